@@ -1,0 +1,43 @@
+#include "app/TGui.h"
+
+#include <QFileInfo>
+
+QString ProductName;
+QString PlatformText;
+QString VersionText;
+QString CopyrightText;
+QString SettingsPath;
+QString HelpPath;
+QString OnText;
+QString OffText;
+
+namespace {
+// Initialisation and finalisation nest: repeated calls build and release once.
+int nesting = 0;
+} // namespace
+
+QString ExecutableFolder() {
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QFileInfo(executable).absolutePath() + '/';
+}
+
+void InitializeTGui() {
+    if (nesting-- != 0)
+        return;
+    ProductName = QStringLiteral("Veltro");
+    PlatformText = QStringLiteral("for Linux");
+    VersionText = QStringLiteral("Version 1.0.0");
+    CopyrightText = QStringLiteral("Copyright (C) 2026 The Veltro developers.");
+    SettingsPath = ExecutableFolder() + QStringLiteral("settings.ini");
+    HelpPath = ExecutableFolder() + QStringLiteral("help/index.html");
+    OnText = QStringLiteral("1");
+    OffText = QStringLiteral("0");
+}
+
+void FinalizeTGui() {
+    if (nesting++ != -1)
+        return;
+    for (QString* text : {&OffText, &OnText, &HelpPath, &SettingsPath, &CopyrightText,
+                          &VersionText, &PlatformText, &ProductName})
+        text->clear();
+}

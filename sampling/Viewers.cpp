@@ -1,0 +1,71 @@
+// Drawing of the zoom viewer, the slot swatches, the graph and the colour
+// text. Images are drawn when the data changes; paint handlers only copy.
+#include "sampling/ViewerDrawing.h"
+#include "ui/TForm1.h"
+#include "ui/TPaintBox.h"
+
+#include <QLineEdit>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+// Shares the pixels: the image outlives the paint call that uses this.
+QImage AsQImage(const Image& image) {
+    return QImage(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
+                  image.Width() * 4, QImage::Format_RGB32);
+}
+
+PixelRect RelativeBounds(const QWidget* control, const QWidget* origin) {
+    const QRect g = control->geometry();
+    const QPoint o = origin->geometry().topLeft();
+    return {g.left() - o.x(), g.top() - o.y(), g.left() + g.width() - o.x(),
+            g.top() + g.height() - o.y()};
+}
+
+TColor ColourOf(const QColor& colour) {
+    return TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
+}
+} // namespace
+
+// The enlargement is computed at the screen's physical resolution, so a
+// scaled display still shows sharp blocks.
+void TForm1::PaintBox1Paint(TPaintBox* Sender, QPainter& Canvas) {
+    const qreal ratio = Sender->devicePixelRatioF();
+    Image view(int(std::ceil(Sender->width() * ratio)), int(std::ceil(Sender->height() * ratio)));
+    StretchCentred(Current->GetBitmap(), view, ZoomFactor(Options.Zoom) * ratio);
+    QImage shown = AsQImage(view);
+    shown.setDevicePixelRatio(ratio);
+    Canvas.drawImage(QPointF(0, 0), shown);
+}
+
+void TForm1::PaintBox2Paint(TPaintBox*, QPainter& Canvas) {
+    Canvas.drawImage(QPoint(0, 0), AsQImage(*SwatchBitmap));
+}
+
+void TForm1::PaintBox5Paint(TPaintBox*, QPainter& Canvas) {
+    Canvas.drawImage(QPoint(0, 0), AsQImage(*GraphBitmap));
+}
+
+void TForm1::ToggleCentreMark() { ToggleCentrePixel(Current->GetBitmap()); }
+
+void TForm1::RepaintViewer() { PaintBox1->repaint(); }
+
+void TForm1::RefreshColour() {
+    DrawSwatches(*SwatchBitmap,
+                 {RelativeBounds(PaintBox2, PaintBox2), RelativeBounds(PaintBox3, PaintBox2),
+                  RelativeBounds(PaintBox4, PaintBox2)},
+                 {Current->GetColour(0), Current->GetColour(1), Current->GetColour(2)});
+    PaintBox2->repaint();
+    // The graph's own visibility, not the window's: it is drawn before the
+    // window is first shown.
+    if (!PaintBox5->isHidden()) {
+        DrawGraph(*GraphBitmap, Current->GetActiveColour(),
+                  ColourOf(palette().color(QPalette::Window)));
+        PaintBox5->repaint();
+    }
+    QString text;
+    FormatColour(Current->GetActiveColour(), text);
+    Edit1->setText(text);
+    Edit1->selectAll();
+}

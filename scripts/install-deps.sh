@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a task needs; does nothing when all are present.
+# Usage: install-deps.sh build|test|bench|fuzz|helpcheck ...
+set -euo pipefail
+
+packages_for() {
+    case "$1" in
+    build) echo cmake ninja-build g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev \
+        qt6-qpa-plugins adwaita-icon-theme ;;
+    test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
+        desktop-file-utils ;;
+    bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core ;;
+    fuzz) echo clang libclang-rt-14-dev ;;
+    helpcheck) echo chromium ;;
+    *) echo "unknown package set: $1" >&2; return 1 ;;
+    esac
+}
+
+wanted=()
+for set in "$@"; do
+    for p in $(packages_for "$set"); do wanted+=("$p"); done
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,153 @@
+// The commands of the menus, the copy buttons, the notation list and the
+// colour text.
+#include "app/TGui.h"
+#include "model/Notations.h"
+#include "ui/TForm1.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QUrl>
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+const char* const kTipsText = "[Mouse Operation]\r\n"
+                              "To zoom in around the mouse pointer, start dragging from top left "
+                              "viewer.\r\n"
+                              "To pick up a color, start dragging from top right viewer.\r\n"
+                              "\r\n"
+                              "[Key Function While Dragging]\r\n"
+                              "To suspend the state, press Shift Key.\r\n"
+                              "To cancel, press Escape Key.\r\n"
+                              "To update while Options-Snap is checked on, press Control Key.\r\n"
+                              "\r\n"
+                              " [Others]\r\n"
+                              " To show Color Dialog, double click on top right viewer.";
+
+TColor ColourOf(const QColor& colour) {
+    return TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
+}
+
+QColor QColorOf(TColor colour) {
+    const auto c = SplitColour(colour);
+    return QColor(c.red, c.green, c.blue);
+}
+} // namespace
+
+void TForm1::Function_MItemClick(QObject* Sender) {
+    EndDrag(false);
+    if (Sender == Function_Undo_MItem || Sender == Function_Redo_MItem) {
+        const bool undo = Sender == Function_Undo_MItem;
+        std::swap(Current, UndoSnapshot);
+        if (undo)
+            SaveRedo(*UndoSnapshot);
+        else
+            SaveUndo(*UndoSnapshot);
+        RepaintViewer();
+        RefreshColour();
+    } else if (Sender == Function_Random_MItem) {
+        SaveUndo(*Current);
+        const int red = std::rand() % 256;
+        const int green = std::rand() % 256;
+        const int blue = std::rand() % 256;
+        Current->SetActiveColour(TColor(red + green * 256 + blue * 65536));
+        RefreshColour();
+    } else if (Sender == Function_Dialog_MItem) {
+        ColorDialog1->setCurrentColor(QColorOf(Current->GetActiveColour()));
+        if (ColorDialog1->exec() != QDialog::Accepted)
+            return;
+        SaveUndo(*Current);
+        Current->SetActiveColour(ColourOf(ColorDialog1->selectedColor()));
+        RefreshColour();
+    } else if (const int option = OptionIndexOfItem(Sender); option >= 0) {
+        ToggleOption(option);
+    } else if (Sender == Function_Options_Default_MItem) {
+        RestoreDefaultOptions();
+    } else if (Sender == Function_Exit_MItem) {
+        close();
+    }
+}
+
+void TForm1::Help_MItemClick(QObject* Sender) {
+    EndDrag(false);
+    if (Sender == Help_Help_MItem) {
+        // The result is not looked at: a missing page simply opens nothing.
+        if (AskQuestion("Opening HTML help file.\r\n\r\nSure?", "Help"))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPath));
+    } else if (Sender == Help_Tips_MItem) {
+        ShowInformation(kTipsText, "Tips");
+    } else if (Sender == Help_About_MItem) {
+        ShowInformation(ProductName + " " + PlatformText + " " + VersionText + ".\r\n\r\n" +
+                            CopyrightText,
+                        "About");
+    }
+}
+
+void TForm1::Button1Click(QObject*) {
+    if (Edit1->isModified()) {
+        Edit1->setModified(false);
+        RefreshColour();
+    }
+    QGuiApplication::clipboard()->setText(Edit1->text());
+}
+
+void TForm1::Button2Click(QObject*) {
+    if (Edit1->isModified()) {
+        Edit1->setModified(false);
+        RefreshColour();
+    }
+    QString all;
+    for (int slot = 2; slot >= 0; --slot) {
+        QString line;
+        FormatColour(Current->GetColour(slot), line);
+        all += line + "\r\n";
+    }
+    QGuiApplication::clipboard()->setText(all);
+}
+
+void TForm1::ComboBox1Click(QObject*) { RefreshColour(); }
+
+void TForm1::Edit1KeyPress(QObject*, char& Key) {
+    if (Key != '\r' && Key != '\n')
+        return;
+    ApplyText(Edit1->text());
+    Key = '\0';
+}
+
+bool TForm1::ApplyText(QString text) {
+    TColor colour = 0;
+    const bool parsed = ParseColour(text, colour);
+    if (parsed) {
+        SaveUndo(*Current);
+        Current->SetActiveColour(colour);
+    }
+    RefreshColour();
+    return parsed;
+}
+
+bool TForm1::FormatColour(TColor colour, QString& text) const {
+    const auto written = WriteColour(ComboBox1->currentIndex(), colour);
+    if (!written)
+        return false;
+    text = QString::fromLatin1(written->data(), int(written->size()));
+    return true;
+}
+
+// Latin-1 keeps one byte per character, so character positions (which the
+// binary notations count) survive; no notation accepts other characters.
+bool TForm1::ParseColour(const QString& text, TColor& colour) const {
+    const QByteArray bytes = text.toLatin1();
+    const auto read =
+        ReadColour(ComboBox1->currentIndex(), std::string_view(bytes.constData(), bytes.size()));
+    if (!read)
+        return false;
+    colour = *read;
+    return true;
+}

@@ -1,0 +1,233 @@
+// The window's controls and menus, built in their design order.
+#include "ui/TForm1.h"
+#include "ui/TPaintBox.h"
+#include "model/Notations.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace {
+constexpr int kClientWidth = 233;
+constexpr int kClientHeight = 185;
+
+QAction* AddItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {}) {
+    QAction* item = menu->addAction(caption);
+    item->setShortcut(shortcut);
+    return item;
+}
+
+QAction* AddCheckItem(QMenu* menu, const QString& caption) {
+    QAction* item = menu->addAction(caption);
+    item->setCheckable(true);
+    return item;
+}
+
+// Context-menu twins only show their shortcut: the key itself is caught by
+// the main-menu item, as two live items with one key would cancel each other.
+QAction* AddTwin(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {}) {
+    const QString text = shortcut.isEmpty()
+                             ? caption
+                             : caption + '\t' + shortcut.toString(QKeySequence::NativeText);
+    return menu->addAction(text);
+}
+
+template <typename Control> Control* Place(Control* control, int left, int top, int width, int height) {
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+} // namespace
+
+void TForm1::BuildControls() {
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientWidth, kClientHeight);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    PaintBox2 = Place(new TPaintBox(client), 120, 8, 105, 105);
+    PaintBox5 = Place(new TPaintBox(client), 120, 88, 105, 25);
+    PaintBox5->hide();
+    PaintBox1 = Place(new TPaintBox(client), 8, 8, 105, 73);
+    PaintBox3 = Place(new TPaintBox(client), 152, 40, 65, 57);
+    PaintBox4 = Place(new TPaintBox(client), 128, 24, 65, 57);
+    Button2 = Place(new QPushButton("&A", client), 192, 120, 33, 25);
+    Button2->setToolTip("Copy All to Clipboard");
+    CheckBox1 = Place(new QCheckBox("&Sync", client), 8, 88, 105, 25);
+    ComboBox1 = Place(new QComboBox(client), 8, 120, 177, 25);
+    for (std::string_view name : BaseNotationNames)
+        ComboBox1->addItem(QString::fromLatin1(name.data(), int(name.size())));
+    ComboBox1->setCurrentIndex(0);
+    Edit1 = Place(new QLineEdit("0xFF, 0xFF, 0xFF", client), 8, 152, 177, 25);
+    Button1 = Place(new QPushButton("&C", client), 192, 152, 33, 25);
+    Button1->setToolTip("Copy to Clipboard");
+
+    for (QPushButton* button : {Button1, Button2})
+        button->setAutoDefault(false);
+    setTabOrder(CheckBox1, ComboBox1);
+    setTabOrder(ComboBox1, Edit1);
+    setTabOrder(Edit1, Button2);
+    setTabOrder(Button2, Button1);
+
+    ColorDialog1 = new QColorDialog(this);
+    ImageList1.Load();
+}
+
+void TForm1::BuildMainMenu() {
+    MainMenu1 = menuBar();
+    Function_MItem = MainMenu1->addMenu("&Function");
+    Function_Undo_MItem = AddItem(Function_MItem, "&Undo");
+    Function_Redo_MItem = AddItem(Function_MItem, "&Redo");
+    N1 = Function_MItem->addSeparator();
+    Function_Random_MItem = AddItem(Function_MItem, "R&andom", QKeySequence(Qt::CTRL | Qt::Key_R));
+    Function_Dialog_MItem = AddItem(Function_MItem, "&Dialog", QKeySequence(Qt::CTRL | Qt::Key_D));
+    N2 = Function_MItem->addSeparator();
+    Function_Options_MItem = Function_MItem->addMenu("&Options");
+    Function_Options_Zoom_MItem = AddCheckItem(Function_Options_MItem, "&Zoom");
+    Function_Options_Snap_MItem = AddCheckItem(Function_Options_MItem, "&Snap");
+    Function_Options_Graph_MItem = AddCheckItem(Function_Options_MItem, "&Graph");
+    Function_Options_BGR_MItem = AddCheckItem(Function_Options_MItem, "&BGR");
+    Function_Options_Topmost_MItem = AddCheckItem(Function_Options_MItem, "&Topmost");
+    Function_Options_MenuBar_MItem = AddCheckItem(Function_Options_MItem, "&Menu Bar");
+    Function_Options_MenuIcons_MItem = AddCheckItem(Function_Options_MItem, "Menu &Icons");
+    Function_Options_Confirm_MItem = AddCheckItem(Function_Options_MItem, "&Confirm");
+    N4 = Function_Options_MItem->addSeparator();
+    Function_Options_Default_MItem = AddItem(Function_Options_MItem, "&Default");
+    N3 = Function_MItem->addSeparator();
+    Function_Exit_MItem = AddItem(Function_MItem, "E&xit");
+    Help_MItem = MainMenu1->addMenu("&Help");
+    Help_Help_MItem = AddItem(Help_MItem, "Help", QKeySequence(Qt::Key_F1));
+    Help_Tips_MItem = AddItem(Help_MItem, "&Tips");
+    N5 = Help_MItem->addSeparator();
+    Help_About_MItem = AddItem(Help_MItem, "&About");
+
+    // Shortcuts keep working while the menu bar is hidden.
+    addActions({Function_Random_MItem, Function_Dialog_MItem, Help_Help_MItem});
+
+    MainMenu1Images.Bind(Function_Undo_MItem, 0);
+    MainMenu1Images.Bind(Function_Random_MItem, 1);
+    MainMenu1Images.Bind(Function_Options_MItem->menuAction(), 2);
+    MainMenu1Images.Bind(Function_Exit_MItem, 3);
+    MainMenu1Images.Bind(Help_Help_MItem, 4);
+    MainMenu1Images.Bind(Help_About_MItem, 5);
+    MainMenu1Images.SetImages(&ImageList1);
+}
+
+void TForm1::BuildPopupMenu() {
+    PopupMenu1 = new QMenu(this);
+    QMenu* m = PopupMenu1;
+    Popup_Undo_MItem = AddTwin(m, "&Undo");
+    Popup_Redo_MItem = AddTwin(m, "&Redo");
+    Popup_N1_MItem = m->addSeparator();
+    Popup_Random_MItem = AddTwin(m, "&Random", QKeySequence(Qt::CTRL | Qt::Key_R));
+    Popup_Dialog_MItem = AddTwin(m, "&Dialog", QKeySequence(Qt::CTRL | Qt::Key_D));
+    Popup_N2_MItem = m->addSeparator();
+    Popup_Options_MItem = m->addMenu("&Options");
+    QMenu* o = Popup_Options_MItem;
+    Popup_Options_Zoom_MItem = AddCheckItem(o, "&Zoom");
+    Popup_Options_Snap_MItem = AddCheckItem(o, "&Snap");
+    Popup_Options_Graph_MItem = AddCheckItem(o, "&Graph");
+    Popup_Options_BGR_MItem = AddCheckItem(o, "&BGR");
+    Popup_Options_Topmost_MItem = AddCheckItem(o, "&Topmost");
+    Popup_Options_MenuBar_MItem = AddCheckItem(o, "&Menu Bar");
+    Popup_Options_MenuIcons_MItem = AddCheckItem(o, "Menu &Icons");
+    Popup_Options_Confirm_MItem = AddCheckItem(o, "&Confirm");
+    Popup_Options_N1_MItem = o->addSeparator();
+    Popup_Options_Default_MItem = AddTwin(o, "&Default");
+    Popup_N3_MItem = m->addSeparator();
+    Popup_N3_MItem->setVisible(false);
+    Popup_Help_MItem = m->addMenu("&Help");
+    Popup_Help_MItem->menuAction()->setVisible(false);
+    Popup_Help_Help_MItem = AddTwin(Popup_Help_MItem, "&Help", QKeySequence(Qt::Key_F1));
+    Popup_Help_Tips_MItem = AddTwin(Popup_Help_MItem, "&Tips");
+    Popup_Help_N1_MItem = Popup_Help_MItem->addSeparator();
+    Popup_Help_About_MItem = AddTwin(Popup_Help_MItem, "&About");
+
+    PopupMenu1Images.Bind(Popup_Undo_MItem, 0);
+    PopupMenu1Images.Bind(Popup_Random_MItem, 1);
+    PopupMenu1Images.Bind(Popup_Options_MItem->menuAction(), 2);
+    PopupMenu1Images.Bind(Popup_Help_Help_MItem, 4);
+    PopupMenu1Images.Bind(Popup_Help_About_MItem, 5);
+    PopupMenu1Images.SetImages(MainMenu1Images.Images());
+}
+
+void TForm1::BindEvents() {
+    for (TPaintBox* viewer : {PaintBox1, PaintBox2, PaintBox3, PaintBox4}) {
+        viewer->OnMouseDown = [this](TPaintBox* s, Qt::MouseButton b, Qt::KeyboardModifiers m) {
+            PaintBoxMouseDown(s, b, m);
+        };
+    }
+    for (TPaintBox* viewer : {PaintBox2, PaintBox3, PaintBox4})
+        viewer->OnDblClick = [this](TPaintBox* s) { PaintBoxDblClick(s); };
+    PaintBox1->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox1Paint(s, c); };
+    PaintBox2->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox2Paint(s, c); };
+    PaintBox5->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox5Paint(s, c); };
+
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(CheckBox1); });
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Click(ComboBox1); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    Edit1->installEventFilter(this);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(PopupMenu1); });
+
+    for (QAction* item : Function_MItem->actions() + Function_Options_MItem->actions())
+        if (!item->isSeparator() && !item->menu())
+            connect(item, &QAction::triggered, this, [this, item] { Function_MItemClick(item); });
+    for (QAction* item : Help_MItem->actions())
+        if (!item->isSeparator())
+            connect(item, &QAction::triggered, this, [this, item] { Help_MItemClick(item); });
+    for (QAction* item : PopupMenu1->actions() + Popup_Options_MItem->actions() +
+                             Popup_Help_MItem->actions())
+        if (!item->isSeparator() && !item->menu())
+            connect(item, &QAction::triggered, this, [this, item] { Popup_MItemClick(item); });
+
+    // Every control but the colour text (which keeps its own edit menu)
+    // opens the program's context menu; the bare background opens none.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             PaintBox2, PaintBox5, PaintBox1, PaintBox3, PaintBox4, Button2, CheckBox1, ComboBox1,
+             Button1}) {
+        control->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(control, &QWidget::customContextMenuRequested, this,
+                [this, control](const QPoint& position) { PopupMenuAt(control, position); });
+    }
+}
+
+void TForm1::PopupMenuAt(QWidget* control, const QPoint& position) {
+    PopupMenu1->popup(control->mapToGlobal(position));
+}
+
+void TForm1::Popup_MItemClick(QObject* Sender) {
+    const std::pair<QAction*, QAction*> twins[] = {
+        {Popup_Undo_MItem, Function_Undo_MItem},
+        {Popup_Redo_MItem, Function_Redo_MItem},
+        {Popup_Random_MItem, Function_Random_MItem},
+        {Popup_Dialog_MItem, Function_Dialog_MItem},
+        {Popup_Options_Zoom_MItem, Function_Options_Zoom_MItem},
+        {Popup_Options_Snap_MItem, Function_Options_Snap_MItem},
+        {Popup_Options_Graph_MItem, Function_Options_Graph_MItem},
+        {Popup_Options_BGR_MItem, Function_Options_BGR_MItem},
+        {Popup_Options_Topmost_MItem, Function_Options_Topmost_MItem},
+        {Popup_Options_MenuBar_MItem, Function_Options_MenuBar_MItem},
+        {Popup_Options_MenuIcons_MItem, Function_Options_MenuIcons_MItem},
+        {Popup_Options_Confirm_MItem, Function_Options_Confirm_MItem},
+        {Popup_Options_Default_MItem, Function_Options_Default_MItem},
+        {Popup_Help_Help_MItem, Help_Help_MItem},
+        {Popup_Help_Tips_MItem, Help_Tips_MItem},
+        {Popup_Help_About_MItem, Help_About_MItem},
+    };
+    for (const auto& [popupItem, mainItem] : twins) {
+        if (Sender == popupItem) {
+            Click(mainItem);
+            return;
+        }
+    }
+}
+
+void TForm1::Click(QAction* item) {
+    if (item->isEnabled())
+        item->trigger();
+}

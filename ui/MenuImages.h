@@ -1,0 +1,33 @@
+#pragma once
+#include <QIcon>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+class QAction;
+
+// The six menu images: undo, random, options, exit, help, about. Each comes
+// from the desktop's icon theme where it has a fitting icon, else from the
+// program's own pictures.
+class MenuImages {
+public:
+    static constexpr int Count = 6;
+    void Load();
+    const QIcon& Image(int index) const { return images_[std::size_t(index)]; }
+
+private:
+    std::array<QIcon, Count> images_;
+};
+
+// Which image each item of one menu draws. Setting no list clears them.
+class MenuImageBinding {
+public:
+    void Bind(QAction* item, int imageIndex);
+    void SetImages(const MenuImages* images);
+    const MenuImages* Images() const { return images_; }
+
+private:
+    std::vector<std::pair<QAction*, int>> items_;
+    const MenuImages* images_ = nullptr;
+};

@@ -1,0 +1,147 @@
+// The window's life: construction, close, destruction, and the history.
+#include "ui/TForm1.h"
+#include "app/TGui.h"
+#include "ui/TPaintBox.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QWindow>
+
+#include <cstdlib>
+#include <ctime>
+
+TForm1::TForm1(std::unique_ptr<ScreenSource> screen, QWidget* parent)
+    : QMainWindow(parent), Screen(std::move(screen)) {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    BuildControls();
+    BuildMainMenu();
+    BuildPopupMenu();
+    BindEvents();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    winId();
+    // Keys reach the window's handlers before the focused control.
+    windowHandle()->installEventFilter(this);
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    QCoreApplication::setApplicationName(ProductName);
+    setWindowTitle(ProductName);
+    SwatchBitmap = std::make_unique<Image>(PaintBox2->width(), PaintBox2->height());
+    GraphBitmap = std::make_unique<Image>(PaintBox5->width(), PaintBox5->height());
+    Current = std::make_unique<AppData>();
+    Current->SetImageSize(PaintBox1->width(), PaintBox1->height());
+    Current->GetBitmap().Fill(PixelFromColour(clWhite));
+    Current->SetColour(0xFFFFFF, 0);
+    Current->SetColour(0x00FFFF, 1);
+    Current->SetColour(0x0000FF, 2);
+    Current->SetActive(2);
+    DragBackup = std::make_unique<AppData>();
+    UndoSnapshot = std::make_unique<AppData>();
+    ResetHistory();
+    LoadSettings();
+    CheckBox1->setFocus();
+}
+
+TForm1::~TForm1() {
+    SaveSettings();
+    UndoSnapshot.reset();
+    DragBackup.reset();
+    Current.reset();
+    GraphBitmap.reset();
+    SwatchBitmap.reset();
+}
+
+void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
+    if (!Options.Confirm)
+        return;
+    CanClose = AskQuestion("Quitting the application.\r\n\r\nSure?", "Confirmation");
+}
+
+void TForm1::FormClose(QObject*) { EndDrag(false); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    FormCloseQuery(this, canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FormClose(this);
+    event->accept();
+}
+
+namespace {
+// Enter types a carriage return, Ctrl+Enter a line feed.
+char TypedCharacter(const QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return event->modifiers().testFlag(Qt::ControlModifier) ? '\n' : '\r';
+    const QString text = event->text();
+    return text.size() == 1 ? text.at(0).toLatin1() : '\0';
+}
+} // namespace
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (watched == windowHandle() && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        int key = keyEvent->key();
+        if (type == QEvent::KeyPress) {
+            FormKeyDown(this, key, keyEvent->modifiers());
+            return key == 0;
+        }
+        // A held key's repeats are no releases.
+        if (!keyEvent->isAutoRepeat())
+            FormKeyUp(this, key, keyEvent->modifiers());
+        return false;
+    }
+    if (watched == Edit1 && type == QEvent::KeyPress) {
+        char key = TypedCharacter(static_cast<QKeyEvent*>(event));
+        if (key == '\0')
+            return false;
+        Edit1KeyPress(Edit1, key);
+        return key == '\0';
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TForm1::AskQuestion(const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Question, caption, QString(text).replace("\r\n", "\n"),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    return box.exec() == QMessageBox::Ok;
+}
+
+void TForm1::ShowInformation(const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Information, caption, QString(text).replace("\r\n", "\n"),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::ResetHistory() {
+    Function_Undo_MItem->setEnabled(false);
+    Function_Redo_MItem->setEnabled(false);
+    MirrorHistory();
+}
+
+void TForm1::SaveUndo(const AppData& record) {
+    UndoSnapshot->CopyFrom(record);
+    Function_Undo_MItem->setEnabled(true);
+    Function_Redo_MItem->setEnabled(false);
+    MirrorHistory();
+}
+
+void TForm1::SaveRedo(const AppData& record) {
+    UndoSnapshot->CopyFrom(record);
+    Function_Undo_MItem->setEnabled(false);
+    Function_Redo_MItem->setEnabled(true);
+    MirrorHistory();
+}
+
+void TForm1::MirrorHistory() {
+    Popup_Undo_MItem->setEnabled(Function_Undo_MItem->isEnabled());
+    Popup_Redo_MItem->setEnabled(Function_Redo_MItem->isEnabled());
+}

@@ -1,0 +1,191 @@
+#pragma once
+#include "model/AppData.h"
+#include "model/AppSystemOptions.h"
+#include "model/Image.h"
+#include "sampling/ScreenSource.h"
+#include "ui/MenuImages.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QColorDialog;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPainter;
+class QPushButton;
+class TPaintBox;
+
+// The one main window: its controls and menus, all of the program's state,
+// and the handlers that act on it. Operations are defined in the folder of
+// their subsystem: ui/ (life, layout, menus, commands), sampling/ (drag and
+// drawing), settings/ (options and the settings file).
+class TForm1 : public QMainWindow {
+public:
+    explicit TForm1(std::unique_ptr<ScreenSource> screen, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // --- Controls, in creation order (later ones lie above earlier ones).
+    TPaintBox* PaintBox2 = nullptr;
+    TPaintBox* PaintBox5 = nullptr;
+    TPaintBox* PaintBox1 = nullptr;
+    TPaintBox* PaintBox3 = nullptr;
+    TPaintBox* PaintBox4 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    // --- Components without a place on the window.
+    QMenu* PopupMenu1 = nullptr;
+    QColorDialog* ColorDialog1 = nullptr;
+    MenuImages ImageList1;
+    QMenuBar* MainMenu1 = nullptr;
+    MenuImageBinding MainMenu1Images;
+    MenuImageBinding PopupMenu1Images;
+
+    // --- Main menu.
+    QMenu* Function_MItem = nullptr;
+    QAction* Function_Undo_MItem = nullptr;
+    QAction* Function_Redo_MItem = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Function_Random_MItem = nullptr;
+    QAction* Function_Dialog_MItem = nullptr;
+    QAction* N2 = nullptr;
+    QMenu* Function_Options_MItem = nullptr;
+    QAction* Function_Options_Zoom_MItem = nullptr;
+    QAction* Function_Options_Snap_MItem = nullptr;
+    QAction* Function_Options_Graph_MItem = nullptr;
+    QAction* Function_Options_BGR_MItem = nullptr;
+    QAction* Function_Options_Topmost_MItem = nullptr;
+    QAction* Function_Options_MenuBar_MItem = nullptr;
+    QAction* Function_Options_MenuIcons_MItem = nullptr;
+    QAction* Function_Options_Confirm_MItem = nullptr;
+    QAction* N4 = nullptr;
+    QAction* Function_Options_Default_MItem = nullptr;
+    QAction* N3 = nullptr;
+    QAction* Function_Exit_MItem = nullptr;
+    QMenu* Help_MItem = nullptr;
+    QAction* Help_Help_MItem = nullptr;
+    QAction* Help_Tips_MItem = nullptr;
+    QAction* N5 = nullptr;
+    QAction* Help_About_MItem = nullptr;
+
+    // --- Context menu.
+    QAction* Popup_Undo_MItem = nullptr;
+    QAction* Popup_Redo_MItem = nullptr;
+    QAction* Popup_N1_MItem = nullptr;
+    QAction* Popup_Random_MItem = nullptr;
+    QAction* Popup_Dialog_MItem = nullptr;
+    QAction* Popup_N2_MItem = nullptr;
+    QMenu* Popup_Options_MItem = nullptr;
+    QAction* Popup_Options_Zoom_MItem = nullptr;
+    QAction* Popup_Options_Snap_MItem = nullptr;
+    QAction* Popup_Options_Graph_MItem = nullptr;
+    QAction* Popup_Options_BGR_MItem = nullptr;
+    QAction* Popup_Options_Topmost_MItem = nullptr;
+    QAction* Popup_Options_MenuBar_MItem = nullptr;
+    QAction* Popup_Options_MenuIcons_MItem = nullptr;
+    QAction* Popup_Options_Confirm_MItem = nullptr;
+    QAction* Popup_Options_N1_MItem = nullptr;
+    QAction* Popup_Options_Default_MItem = nullptr;
+    QAction* Popup_N3_MItem = nullptr;
+    QMenu* Popup_Help_MItem = nullptr;
+    QAction* Popup_Help_Help_MItem = nullptr;
+    QAction* Popup_Help_Tips_MItem = nullptr;
+    QAction* Popup_Help_N1_MItem = nullptr;
+    QAction* Popup_Help_About_MItem = nullptr;
+
+    // --- State, in declaration order; the owned ones are freed in reverse.
+    std::unique_ptr<Image> SwatchBitmap;
+    std::unique_ptr<Image> GraphBitmap;
+    std::unique_ptr<AppData> Current;
+    std::unique_ptr<AppData> DragBackup;
+    std::unique_ptr<AppData> UndoSnapshot;
+    TPaintBox* DragSource = nullptr;
+    bool ViewerCaptured = false;
+    bool DragChanged = false;
+    bool DialogRequested = false;
+    AppSystemOptions Options;
+    std::unique_ptr<ScreenSource> Screen;
+
+    // --- Handlers (ui/).
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    void FormClose(QObject* Sender);
+    void Popup_MItemClick(QObject* Sender);
+    void Function_MItemClick(QObject* Sender);
+    void Help_MItemClick(QObject* Sender);
+    void Button1Click(QObject* Sender);
+    void Button2Click(QObject* Sender);
+    void ComboBox1Click(QObject* Sender);
+    void Edit1KeyPress(QObject* Sender, char& Key);
+
+    // --- Handlers (sampling/).
+    void PaintBoxMouseDown(TPaintBox* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift);
+    void PaintBoxMouseMove(TPaintBox* Sender, Qt::KeyboardModifiers Shift);
+    void PaintBoxMouseUp(TPaintBox* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift);
+    void PaintBoxDblClick(TPaintBox* Sender);
+    void FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void FormKeyUp(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void PopupMenu1Popup(QObject* Sender);
+    void PaintBox1Paint(TPaintBox* Sender, QPainter& Canvas);
+    void PaintBox2Paint(TPaintBox* Sender, QPainter& Canvas);
+    void PaintBox5Paint(TPaintBox* Sender, QPainter& Canvas);
+
+    // --- Handlers (settings/).
+    void CheckBox1Click(QObject* Sender);
+
+    // --- Sampling drag and drawing (sampling/).
+    void StartDrag(TPaintBox* viewer);
+    void Sample();
+    void EndDrag(bool commit);
+    void ToggleCentreMark();
+    void RepaintViewer();
+    void RefreshColour();
+
+    // --- Colour text and commands (ui/).
+    bool FormatColour(TColor colour, QString& text) const;
+    bool ParseColour(const QString& text, TColor& colour) const;
+    bool ApplyText(QString text);
+
+    // --- History (ui/).
+    void ResetHistory();
+    void SaveUndo(const AppData& record);
+    void SaveRedo(const AppData& record);
+
+    // --- Options and settings (settings/).
+    void ApplyOptions(AppSystemOptions options);
+    // The option field (0..8) an option item of either menu toggles, or -1.
+    int OptionIndexOfItem(const QObject* item) const;
+    void ToggleOption(int index);
+    void RestoreDefaultOptions();
+    // Puts the window into or out of the always-on-top group without
+    // hiding or moving it.
+    void SetTopmost(bool on);
+    void LoadSettings();
+    void SaveSettings();
+
+    // Runs the item's click handler unless the item is disabled.
+    static void Click(QAction* item);
+    // The question and information boxes of the program: true for OK.
+    bool AskQuestion(const QString& text, const QString& caption);
+    void ShowInformation(const QString& text, const QString& caption);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMainMenu();
+    void BuildPopupMenu();
+    void BindEvents();
+    void MirrorHistory();
+    int SlotOfViewer(const TPaintBox* viewer) const;
+    void PopupMenuAt(QWidget* control, const QPoint& position);
+};

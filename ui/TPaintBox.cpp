@@ -1,0 +1,49 @@
+#include "TPaintBox.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
+    // Moves are reported without a button held too, as a running drag whose
+    // release went astray still follows the pointer.
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TPaintBox::paintEvent(QPaintEvent*) {
+    if (!OnPaint)
+        return;
+    QPainter canvas(this);
+    OnPaint(this, canvas);
+}
+
+// Handlers are called through a copy: a handler may detach itself.
+template <typename Handler, typename... Args> static void Call(const Handler& handler, Args... args) {
+    if (handler) {
+        Handler copy = handler;
+        copy(args...);
+    }
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    Call(OnMouseDown, this, event->button(), event->modifiers());
+}
+
+void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    Call(OnMouseMove, this, event->modifiers());
+}
+
+void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    Call(OnMouseUp, this, event->button(), event->modifiers());
+}
+
+// Qt reports a double-click as press, release, double-click, release; the
+// handlers expect the notification followed by a second press.
+void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    Call(OnDblClick, this);
+    Call(OnMouseDown, this, event->button(), event->modifiers());
+}

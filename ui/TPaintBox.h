@@ -1,0 +1,33 @@
+#pragma once
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+
+// A drawing surface whose paint and pointer handlers are attached and
+// removed at run time. A handler slot left empty ignores its event.
+// Pointer positions are not passed: handlers read the screen's pointer.
+class TPaintBox : public QWidget {
+public:
+    using PaintHandler = std::function<void(TPaintBox* sender, QPainter& canvas)>;
+    using ButtonHandler =
+        std::function<void(TPaintBox* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift)>;
+    using MoveHandler = std::function<void(TPaintBox* sender, Qt::KeyboardModifiers shift)>;
+    using NotifyHandler = std::function<void(TPaintBox* sender)>;
+
+    explicit TPaintBox(QWidget* parent);
+
+    PaintHandler OnPaint;
+    ButtonHandler OnMouseDown;
+    MoveHandler OnMouseMove;
+    ButtonHandler OnMouseUp;
+    NotifyHandler OnDblClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
