@@ -1,0 +1,29 @@
+#pragma once
+#include "sampling/ScreenSource.h"
+
+#include <memory>
+#include <string>
+
+// The screen of an X server, read over a connection of its own. It connects
+// on first use and again after the connection broke, so a server that comes
+// and goes only makes single operations fail.
+class X11ScreenSource final : public ScreenSource {
+  public:
+    // An empty display name means the DISPLAY of the environment.
+    explicit X11ScreenSource(std::string displayName = {});
+    ~X11ScreenSource() override;
+    X11ScreenSource(const X11ScreenSource&) = delete;
+    X11ScreenSource& operator=(const X11ScreenSource&) = delete;
+
+    std::optional<ScreenPoint> PointerPosition() override;
+    bool CopyRect(int left, int top, Image& image, std::uint32_t fill) override;
+    std::optional<TColor> ReadPixel(int x, int y) override;
+
+  private:
+    struct Server;
+
+    Server* Connected();
+
+    std::string displayName_;
+    std::unique_ptr<Server> server_;
+};
