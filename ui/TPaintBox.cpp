@@ -7,7 +7,6 @@ TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
     // Moves are reported without a button held too, as a running drag whose
     // release went astray still follows the pointer.
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TPaintBox::paintEvent(QPaintEvent*) {
