@@ -1,5 +1,6 @@
 #include "app/TGui.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 QString ProductName;
@@ -21,6 +22,16 @@ QString ExecutableFolder() {
     return QFileInfo(executable).absolutePath() + '/';
 }
 
+QString ChooseHelpPath(const QString& executableFolder) {
+    const QString beside = executableFolder + QStringLiteral("help/index.html");
+    const QString installed =
+        QDir::cleanPath(executableFolder + QStringLiteral("../share/veltro/help/index.html"));
+    for (const QString& candidate : {beside, installed})
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    return beside;
+}
+
 void InitializeTGui() {
     if (nesting-- != 0)
         return;
@@ -29,7 +40,7 @@ void InitializeTGui() {
     VersionText = QStringLiteral("Version 1.0.0");
     CopyrightText = QStringLiteral("Copyright (C) 2026 The Veltro developers.");
     SettingsPath = ExecutableFolder() + QStringLiteral("settings.ini");
-    HelpPath = ExecutableFolder() + QStringLiteral("help/index.html");
+    HelpPath = ChooseHelpPath(ExecutableFolder());
     OnText = QStringLiteral("1");
     OffText = QStringLiteral("0");
 }

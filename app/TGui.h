@@ -17,3 +17,7 @@ void FinalizeTGui();
 
 // The running executable's folder, ending with a separator.
 QString ExecutableFolder();
+
+// The help page: beside the executable (a build tree), else under the
+// installed data folder; the first when neither exists.
+QString ChooseHelpPath(const QString& executableFolder);
