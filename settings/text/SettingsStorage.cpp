@@ -142,6 +142,9 @@ std::optional<std::string> ReadFileBytes(const fs::path& path) {
 bool ReplaceFileAtomically(const fs::path& path, std::string_view bytes) {
     try {
         const auto permissions = ExistingPermissions(path);
+        // Renaming would get past the permission bits of a read-only file.
+        if (permissions && ::access(path.c_str(), W_OK) != 0)
+            return false;
         TemporaryFile temporary(path);
         if (!temporary.IsOpen() || !temporary.WriteAndClose(bytes, permissions) ||
             !temporary.RenameOver(path))

@@ -16,7 +16,8 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 // Replaces the file with bytes so that a reader sees either the old or the new
 // content, never a mixture: a temporary file in the same folder is written,
 // synced and renamed over the old one. An existing file's permission bits are
-// kept. On failure the old file is untouched and no temporary file remains.
+// kept, and a file this process may not write is not replaced. On failure the
+// old file is untouched and no temporary file remains.
 bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // "settings.ini" in the executable's folder when that folder is writable, or

@@ -209,3 +209,15 @@ TEST_F(SettingsStorageTest, AReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(ReadFileBytes(path), FirstRunFile);
     EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
 }
+
+TEST_F(SettingsStorageTest, AReadOnlyFileIsNotReplaced) {
+    const fs::path path = File("settings.ini");
+    Put(path, FirstRunFile);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    if (::access(path.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "permission bits do not stop this user's writes";
+
+    EXPECT_FALSE(SaveSettingsFile(path, {AppSystemOptions{}, {1, 2, {3, 4, 5}}}));
+    EXPECT_EQ(ReadFileBytes(path), FirstRunFile);
+    EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
+}
