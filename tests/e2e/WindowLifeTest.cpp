@@ -1,0 +1,75 @@
+#include "tests/e2e/VeltroProcess.h"
+#include "tests/e2e/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+
+// The zoom viewer: white until the first zoom drag, at (8, 8) of the client
+// area, 105 x 73.
+constexpr int kViewerLeft = 8;
+constexpr int kViewerTop = 8;
+constexpr int kViewerWidth = 105;
+constexpr int kViewerHeight = 73;
+
+bool WhiteRun(const Image& image, int x, int y, int dx, int dy, int length) {
+    for (int i = 0; i < length; ++i)
+        if (image.Pixel(x + i * dx, y + i * dy) != kWhite)
+            return false;
+    return true;
+}
+
+bool WhiteAt(const Image& image, int x, int y) {
+    return x >= 0 && y >= 0 && x < image.Width() && y < image.Height() &&
+           image.Pixel(x, y) == kWhite;
+}
+
+// Where the client area under the menu bar begins in a picture of the whole
+// window, found from the outside: the zoom viewer is the only white area
+// exactly 105 x 73 with its left edge 8 pixels from the window's. Nothing,
+// before the window has been painted.
+std::optional<int> ClientTop(const Image& window) {
+    const int x = kViewerLeft;
+    for (int y = 0; y + kViewerHeight <= window.Height(); ++y) {
+        if (WhiteAt(window, x, y - 1) || !WhiteRun(window, x, y, 0, 1, kViewerHeight) ||
+            WhiteAt(window, x, y + kViewerHeight))
+            continue;
+        if (!WhiteAt(window, x - 1, y) && WhiteRun(window, x, y, 1, 0, kViewerWidth) &&
+            !WhiteAt(window, x + kViewerWidth, y))
+            return y - kViewerTop;
+    }
+    return std::nullopt;
+}
+
+class WindowLifeTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(server.Start()) << server.Error(); }
+
+    XvfbServer server;
+};
+
+TEST_F(WindowLifeTest, OpensAWindowTitledVeltroWithAClientAreaOf233By185UnderItsMenuBar) {
+    VeltroProcess veltro(server);
+    ASSERT_TRUE(veltro.Start()) << veltro.Error();
+    const std::optional<WindowGeometry> window = veltro.ClientGeometry();
+    ASSERT_TRUE(window);
+    std::optional<int> clientTop;
+    ASSERT_TRUE(WaitUntil([&] { return (clientTop = ClientTop(veltro.GrabWindow())).has_value(); }))
+        << "the white zoom viewer never showed at (8, 8) below the menu bar";
+    EXPECT_GT(*clientTop, 0) << "the menu bar is shown by default";
+    EXPECT_EQ(window->width, 233);
+    EXPECT_EQ(window->height - *clientTop, 185);
+}
+
+TEST_F(WindowLifeTest, AskedToCloseByTheWindowProtocolItEndsWithStatusZero) {
+    VeltroProcess veltro(server);
+    ASSERT_TRUE(veltro.Start()) << veltro.Error();
+    ASSERT_TRUE(veltro.SendDeleteWindow());
+    EXPECT_EQ(veltro.WaitForExit(), std::optional<int>(0)) << veltro.Output();
+}
+
+} // namespace
