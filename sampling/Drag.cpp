@@ -25,7 +25,9 @@ void TForm1::StartDrag(TPaintBox* viewer) {
         EndDrag(false);
     DragSource = viewer;
     viewer->OnMouseDown = nullptr;
-    viewer->OnMouseMove = [this](TPaintBox* s, Qt::KeyboardModifiers m) { PaintBoxMouseMove(s, m); };
+    viewer->OnMouseMove = [this](TPaintBox* s, Qt::KeyboardModifiers m) {
+        PaintBoxMouseMove(s, m);
+    };
     viewer->OnMouseUp = [this](TPaintBox* s, Qt::MouseButton b, Qt::KeyboardModifiers m) {
         PaintBoxMouseUp(s, b, m);
     };
@@ -141,4 +143,6 @@ void TForm1::FormKeyUp(QObject*, int& Key, Qt::KeyboardModifiers) {
         Sample();
 }
 
-void TForm1::PopupMenu1Popup(QObject*) { EndDrag(false); }
+void TForm1::PopupMenu1Popup(QObject*) {
+    EndDrag(false);
+}

@@ -1,10 +1,11 @@
 #include "ViewerDrawing.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
-int ZoomFactor(bool zoomOption) { return zoomOption ? 6 : 4; }
+int ZoomFactor(bool zoomOption) {
+    return zoomOption ? 6 : 4;
+}
 
 PixelRect ZoomTargetRect(int width, int height, int factor) {
     PixelRect r;
@@ -15,20 +16,33 @@ PixelRect ZoomTargetRect(int width, int height, int factor) {
     return r;
 }
 
-void StretchCentred(const Image& source, Image& target, double scale) {
-    if (source.Empty() || target.Empty())
+namespace {
+// The source index under the centre of each view pixel along one axis, or -1
+// where the view pixel lies outside the stretched image.
+std::vector<int> SourceIndices(int viewLength, int sourceLength, int from, int to, double ratio) {
+    std::vector<int> indices(static_cast<std::size_t>(viewLength));
+    for (int v = 0; v < viewLength; ++v) {
+        const double position =
+            std::floor(((v + 0.5) / ratio - from) * sourceLength / double(to - from));
+        indices[std::size_t(v)] = position >= 0 && position < sourceLength ? int(position) : -1;
+    }
+    return indices;
+}
+} // namespace
+
+void StretchDraw(const Image& source, const PixelRect& rect, Image& view, double ratio) {
+    if (source.Empty() || rect.Width() <= 0 || rect.Height() <= 0)
         return;
-    const int left = int((target.Width() - scale * source.Width()) / 2);
-    const int top = int((target.Height() - scale * source.Height()) / 2);
-    std::vector<int> column(std::size_t(target.Width()));
-    for (int x = 0; x < target.Width(); ++x)
-        column[std::size_t(x)] = std::clamp(int(std::floor((x - left) / scale)), 0, source.Width() - 1);
-    for (int y = 0; y < target.Height(); ++y) {
-        const int row = std::clamp(int(std::floor((y - top) / scale)), 0, source.Height() - 1);
-        const std::uint32_t* from = source.Row(row);
-        std::uint32_t* to = target.Row(y);
-        for (int x = 0; x < target.Width(); ++x)
-            to[x] = from[column[std::size_t(x)]];
+    const auto columns = SourceIndices(view.Width(), source.Width(), rect.left, rect.right, ratio);
+    const auto rows = SourceIndices(view.Height(), source.Height(), rect.top, rect.bottom, ratio);
+    for (int y = 0; y < view.Height(); ++y) {
+        if (rows[std::size_t(y)] < 0)
+            continue;
+        const std::uint32_t* from = source.Row(rows[std::size_t(y)]);
+        std::uint32_t* to = view.Row(y);
+        for (int x = 0; x < view.Width(); ++x)
+            if (columns[std::size_t(x)] >= 0)
+                to[x] = from[columns[std::size_t(x)]];
     }
 }
 
@@ -48,7 +62,9 @@ void DrawSwatches(Image& swatches, const std::array<PixelRect, 3>& slotRects,
     }
 }
 
-int BarLength(int component, int fullLength) { return component * fullLength / 255; }
+int BarLength(int component, int fullLength) {
+    return component * fullLength / 255;
+}
 
 void DrawGraph(Image& graph, TColor colour, TColor background) {
     const int w = graph.Width();

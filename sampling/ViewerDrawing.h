@@ -25,10 +25,11 @@ int ZoomFactor(bool zoomOption);
 // of the same size; the halving truncates toward zero (-315 / 2 is -157).
 PixelRect ZoomTargetRect(int width, int height, int factor);
 
-// Enlarges the whole source into `target` by `scale` target pixels per
-// source pixel, centred as ZoomTargetRect places it, repeating pixels
-// without smoothing; what falls outside the target is dropped.
-void StretchCentred(const Image& source, Image& target, double scale);
+// Draws the whole source stretched into `rect` (in viewer pixels) onto
+// `view`, which holds the viewer at `ratio` view pixels per viewer pixel.
+// Each view pixel takes the source pixel under its centre, so pixels repeat
+// without smoothing; what falls outside the view is dropped.
+void StretchDraw(const Image& source, const PixelRect& rect, Image& view, double ratio = 1.0);
 
 // Inverts the red, green and blue bytes of the image's centre pixel.
 void ToggleCentrePixel(Image& image);

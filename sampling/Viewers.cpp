@@ -33,7 +33,9 @@ TColor ColourOf(const QColor& colour) {
 void TForm1::PaintBox1Paint(TPaintBox* Sender, QPainter& Canvas) {
     const qreal ratio = Sender->devicePixelRatioF();
     Image view(int(std::ceil(Sender->width() * ratio)), int(std::ceil(Sender->height() * ratio)));
-    StretchCentred(Current->GetBitmap(), view, ZoomFactor(Options.Zoom) * ratio);
+    const PixelRect rect =
+        ZoomTargetRect(Sender->width(), Sender->height(), ZoomFactor(Options.Zoom));
+    StretchDraw(Current->GetBitmap(), rect, view, ratio);
     QImage shown = AsQImage(view);
     shown.setDevicePixelRatio(ratio);
     Canvas.drawImage(QPointF(0, 0), shown);
@@ -47,9 +49,13 @@ void TForm1::PaintBox5Paint(TPaintBox*, QPainter& Canvas) {
     Canvas.drawImage(QPoint(0, 0), AsQImage(*GraphBitmap));
 }
 
-void TForm1::ToggleCentreMark() { ToggleCentrePixel(Current->GetBitmap()); }
+void TForm1::ToggleCentreMark() {
+    ToggleCentrePixel(Current->GetBitmap());
+}
 
-void TForm1::RepaintViewer() { PaintBox1->repaint(); }
+void TForm1::RepaintViewer() {
+    PaintBox1->repaint();
+}
 
 void TForm1::RefreshColour() {
     DrawSwatches(*SwatchBitmap,

@@ -17,7 +17,8 @@ void TPaintBox::paintEvent(QPaintEvent*) {
 }
 
 // Handlers are called through a copy: a handler may detach itself.
-template <typename Handler, typename... Args> static void Call(const Handler& handler, Args... args) {
+template <typename Handler, typename... Args>
+static void Call(const Handler& handler, Args... args) {
     if (handler) {
         Handler copy = handler;
         copy(args...);
@@ -40,9 +41,11 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 // Qt reports a double-click as press, release, double-click, release; the
-// handlers expect the notification followed by a second press.
+// handlers expect the notification followed by a second press. Only the left
+// button's double-click is a notification; others are plain second presses.
 void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
-    Call(OnDblClick, this);
+    if (event->button() == Qt::LeftButton)
+        Call(OnDblClick, this);
     Call(OnMouseDown, this, event->button(), event->modifiers());
 }

@@ -9,7 +9,7 @@ class QPainter;
 // removed at run time. A handler slot left empty ignores its event.
 // Pointer positions are not passed: handlers read the screen's pointer.
 class TPaintBox : public QWidget {
-public:
+  public:
     using PaintHandler = std::function<void(TPaintBox* sender, QPainter& canvas)>;
     using ButtonHandler =
         std::function<void(TPaintBox* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift)>;
@@ -24,7 +24,7 @@ public:
     ButtonHandler OnMouseUp;
     NotifyHandler OnDblClick;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
