@@ -53,14 +53,18 @@ class RawConnection {
 };
 
 void RawGetImage(benchmark::State& state, int width, int height) {
-    RawConnection x;
-    if (!x.Usable())
-        return state.SkipWithError("no X display");
-    const int left = x.CentredLeft(width);
-    const int top = x.CentredTop(height);
+    RawConnection raw;
+    if (!raw.Usable()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const int left = raw.CentredLeft(width);
+    const int top = raw.CentredTop(height);
     for (auto _ : state) {
-        if (!x.GetImage(left, top, width, height))
-            return state.SkipWithError("xcb_get_image failed");
+        if (!raw.GetImage(left, top, width, height)) {
+            state.SkipWithError("xcb_get_image failed");
+            break;
+        }
     }
 }
 
@@ -73,31 +77,39 @@ void RawPixel(benchmark::State& state) {
 }
 
 void SourceCopyRect(benchmark::State& state) {
-    RawConnection x;
-    if (!x.Usable())
-        return state.SkipWithError("no X display");
+    RawConnection raw;
+    if (!raw.Usable()) {
+        state.SkipWithError("no X display");
+        return;
+    }
     X11ScreenSource source;
     Image image(kZoomWidth, kZoomHeight);
-    const int left = x.CentredLeft(kZoomWidth);
-    const int top = x.CentredTop(kZoomHeight);
+    const int left = raw.CentredLeft(kZoomWidth);
+    const int top = raw.CentredTop(kZoomHeight);
     for (auto _ : state) {
-        if (!source.CopyRect(left, top, image, 0xFF000000u))
-            return state.SkipWithError("CopyRect failed");
+        if (!source.CopyRect(left, top, image, 0xFF000000u)) {
+            state.SkipWithError("CopyRect failed");
+            break;
+        }
         benchmark::DoNotOptimize(image.Data());
     }
 }
 
 void SourceReadPixel(benchmark::State& state) {
-    RawConnection x;
-    if (!x.Usable())
-        return state.SkipWithError("no X display");
+    RawConnection raw;
+    if (!raw.Usable()) {
+        state.SkipWithError("no X display");
+        return;
+    }
     X11ScreenSource source;
-    const int left = x.CentredLeft(1);
-    const int top = x.CentredTop(1);
+    const int left = raw.CentredLeft(1);
+    const int top = raw.CentredTop(1);
     for (auto _ : state) {
         const auto colour = source.ReadPixel(left, top);
-        if (!colour)
-            return state.SkipWithError("ReadPixel failed");
+        if (!colour) {
+            state.SkipWithError("ReadPixel failed");
+            break;
+        }
         benchmark::DoNotOptimize(colour);
     }
 }

@@ -46,7 +46,7 @@ for program in "$build_dir"/bench/bench_*; do
     found=1
     echo
     echo "== $(basename "$program")"
-    "$program"
+    "$program" --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 done
 for script in "$bench_dir"/*.sh; do
     [ "$(basename "$script")" = "$(basename "$0")" ] && continue

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,6 +115,16 @@ class RootPainter {
         xcb_free_gc(connection_, gc);
         Sync();
         return true;
+    }
+
+    // The root window's present size, which changes when the screen is resized.
+    std::pair<int, int> RootSize() {
+        auto* reply = xcb_get_geometry_reply(connection_,
+                                             xcb_get_geometry(connection_, Screen().root), nullptr);
+        const std::pair<int, int> size =
+            reply ? std::pair<int, int>(reply->width, reply->height) : std::pair<int, int>(0, 0);
+        std::free(reply);
+        return size;
     }
 
     void WarpPointer(int x, int y, int screen = 0) {
@@ -273,6 +284,28 @@ TEST_F(X11ScreenTest, PixelsOfAColourMappedScreenAreNotRead) {
     EXPECT_EQ(source.PointerPosition(), std::optional<ScreenPoint>({20, 30}));
 }
 
+// Xvfb's one output must be off for its screen to shrink.
+TEST_F(X11ScreenTest, ClippingFollowsTheScreenWhenItIsResized) {
+    StartServer();
+    X11ScreenSource source(server_.DisplayName());
+    Image image(105, 73);
+    ASSERT_TRUE(source.CopyRect(150, 50, image, kFill));
+
+    ASSERT_EQ(server_.RunClient({"xrandr", "--fb", "200x100", "--output", "screen", "--off"}), 0);
+    ASSERT_EQ(painter_->RootSize(), std::make_pair(200, 100));
+    painter_->Fill(0, 0, 200, 100, 0x00FF00);
+    ASSERT_TRUE(source.CopyRect(150, 50, image, kFill));
+    Image shrunk(105, 73, kFill);
+    shrunk.FillRect(0, 0, 50, 50, 0xFF00FF00u);
+    EXPECT_EQ(image, shrunk);
+
+    ASSERT_EQ(server_.RunClient({"xrandr", "--fb", "320x200", "--output", "screen", "--auto"}), 0);
+    ASSERT_EQ(painter_->RootSize(), std::make_pair(kScreenWidth, kScreenHeight));
+    painter_->Fill(0, 0, kScreenWidth, kScreenHeight, 0x0000FF);
+    ASSERT_TRUE(source.CopyRect(150, 50, image, kFill));
+    EXPECT_EQ(image, Image(105, 73, 0xFF0000FFu));
+}
+
 TEST(X11ScreenSourceWithoutServer, EveryOperationFails) {
     for (const char* display : {":65000", "not a display name"}) {
         X11ScreenSource source(display);
@@ -302,6 +335,7 @@ class DisplayVariable {
     DisplayVariable& operator=(const DisplayVariable&) = delete;
 
     void Set(const std::string& value) { setenv("DISPLAY", value.c_str(), 1); }
+    void Unset() { unsetenv("DISPLAY"); }
 
   private:
     std::optional<std::string> saved_;
@@ -317,6 +351,8 @@ TEST_F(X11ScreenTest, ConnectsAgainAfterTheServerWentAway) {
 
     painter_.reset();
     server_.Stop();
+    // A parallel test may start its server on the display number just freed.
+    display.Unset();
     Image image(105, 73, 0xFF000000u);
     const Image before = image;
     EXPECT_EQ(source.PointerPosition(), std::nullopt);

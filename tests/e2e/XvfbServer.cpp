@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -23,21 +24,27 @@ std::string TemporaryFolder() {
     return folder && *folder ? folder : "/tmp";
 }
 
+std::string ScreenSpec(const XvfbScreen& screen) {
+    return std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x" +
+           std::to_string(screen.depth);
+}
+
 std::vector<std::string> CommandLine(const XvfbScreen& screen, int displayFd,
                                      const std::vector<std::string>& extraArgs) {
-    std::vector<std::string> args{"Xvfb",
-                                  "-displayfd",
-                                  std::to_string(displayFd),
-                                  "-noreset",
-                                  "-nolisten",
-                                  "tcp",
-                                  "-screen",
-                                  "0",
-                                  std::to_string(screen.width) + "x" +
-                                      std::to_string(screen.height) + "x" +
-                                      std::to_string(screen.depth)};
+    std::vector<std::string> args{"Xvfb",     "-displayfd", std::to_string(displayFd),
+                                  "-noreset", "-nolisten",  "tcp",
+                                  "-screen",  "0",          ScreenSpec(screen)};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     return args;
+}
+
+// The null-terminated array of char pointers that exec and spawn take.
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& string : strings)
+        pointers.push_back(string.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 // Runs in the forked child: only async-signal-safe calls until exec.
@@ -49,6 +56,8 @@ std::vector<std::string> CommandLine(const XvfbScreen& screen, int displayFd,
     dup2(logFd, STDERR_FILENO);
     fcntl(displayFd, F_SETFD, 0);
     execvp(argv[0], argv);
+    constexpr char kMessage[] = "cannot run Xvfb: is it installed?\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     _exit(127);
 }
 
@@ -102,10 +111,7 @@ bool XvfbServer::Start(XvfbScreen screen, const std::vector<std::string>& extraA
     logPath_ = logTemplate;
 
     std::vector<std::string> args = CommandLine(screen, display[1], extraArgs);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Pointers(args);
 
     const pid_t parent = getpid();
     pid_ = fork();
@@ -149,6 +155,22 @@ XvfbServer::ChildEnvironment(const std::vector<std::string>& overrides) const {
     for (const std::string& entry : overrides)
         SetEntry(environment, entry);
     return environment;
+}
+
+int XvfbServer::RunClient(const std::vector<std::string>& command) const {
+    std::vector<std::string> args = command;
+    std::vector<std::string> environment = ChildEnvironment();
+    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> envp = Pointers(environment);
+    pid_t pid = -1;
+    if (args.empty() || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()))
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool XvfbServer::Fail(const std::string& why) {

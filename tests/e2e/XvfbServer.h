@@ -35,6 +35,10 @@ class XvfbServer {
     // `overrides` set. Ready for execve() once turned into char pointers.
     std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides = {}) const;
 
+    // Runs a client program (found on PATH) against this server and waits
+    // for it; its exit status, or -1 when it could not run or was killed.
+    int RunClient(const std::vector<std::string>& command) const;
+
   private:
     bool Fail(const std::string& why);
     std::string ReadLog() const;
