@@ -161,7 +161,7 @@ class X11ScreenTest : public ::testing::Test {
 class PatternedScreenTest : public X11ScreenTest {
   protected:
     void SetUp() override {
-        StartServer();
+        ASSERT_NO_FATAL_FAILURE(StartServer());
         ASSERT_TRUE(painter_->PaintPattern());
         source_.emplace(server_.DisplayName());
     }
@@ -241,7 +241,8 @@ TEST_F(PatternedScreenTest, CopyRectCopiesWhatIsOnScreenAndFillsTheRest) {
 }
 
 TEST_F(X11ScreenTest, PointerOnAnotherScreenIsAFailure) {
-    StartServer({kScreenWidth, kScreenHeight, 24}, {"-screen", "1", "200x100x24"});
+    ASSERT_NO_FATAL_FAILURE(
+        StartServer({kScreenWidth, kScreenHeight, 24}, {"-screen", "1", "200x100x24"}));
     X11ScreenSource source(server_.DisplayName() + ".0");
     painter_->WarpPointer(50, 40, 1);
     EXPECT_EQ(source.PointerPosition(), std::nullopt);
@@ -257,7 +258,7 @@ TEST_F(X11ScreenTest, OtherTrueColourDepthsAreReadThroughTheirMasks) {
     const int bandWidth = kScreenWidth / int(bands.size());
     for (const int depth : {16, 24, 30}) {
         SCOPED_TRACE("depth " + std::to_string(depth));
-        StartServer({kScreenWidth, kScreenHeight, depth});
+        ASSERT_NO_FATAL_FAILURE(StartServer({kScreenWidth, kScreenHeight, depth}));
         for (std::size_t band = 0; band < bands.size(); ++band)
             painter_->Fill(int(band) * bandWidth, 0, bandWidth, kScreenHeight, bands[band]);
         X11ScreenSource source(server_.DisplayName());
@@ -273,7 +274,7 @@ TEST_F(X11ScreenTest, OtherTrueColourDepthsAreReadThroughTheirMasks) {
 }
 
 TEST_F(X11ScreenTest, PixelsOfAColourMappedScreenAreNotRead) {
-    StartServer({kScreenWidth, kScreenHeight, 8});
+    ASSERT_NO_FATAL_FAILURE(StartServer({kScreenWidth, kScreenHeight, 8}));
     X11ScreenSource source(server_.DisplayName());
     Image image(105, 73, 0xFF000000u);
     const Image before = image;
@@ -286,7 +287,7 @@ TEST_F(X11ScreenTest, PixelsOfAColourMappedScreenAreNotRead) {
 
 // Xvfb's one output must be off for its screen to shrink.
 TEST_F(X11ScreenTest, ClippingFollowsTheScreenWhenItIsResized) {
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     X11ScreenSource source(server_.DisplayName());
     Image image(105, 73);
     ASSERT_TRUE(source.CopyRect(150, 50, image, kFill));
@@ -343,7 +344,7 @@ class DisplayVariable {
 
 TEST_F(X11ScreenTest, ConnectsAgainAfterTheServerWentAway) {
     DisplayVariable display;
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     display.Set(server_.DisplayName());
     X11ScreenSource source;
     painter_->WarpPointer(11, 12);
@@ -360,7 +361,7 @@ TEST_F(X11ScreenTest, ConnectsAgainAfterTheServerWentAway) {
     EXPECT_EQ(image, before);
     EXPECT_EQ(source.ReadPixel(0, 0), std::nullopt);
 
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     display.Set(server_.DisplayName());
     painter_->WarpPointer(21, 22);
     painter_->Fill(0, 0, 5, 5, 0x0000FF);
@@ -370,7 +371,7 @@ TEST_F(X11ScreenTest, ConnectsAgainAfterTheServerWentAway) {
 
 TEST_F(X11ScreenTest, FactoryGivesTheX11SourceForXcbOnly) {
     DisplayVariable display;
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     display.Set(server_.DisplayName());
     painter_->WarpPointer(31, 32);
     painter_->Fill(0, 0, 5, 5, 0x00FF00);
