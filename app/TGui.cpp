@@ -1,6 +1,8 @@
 #include "app/TGui.h"
+#include "settings/text/SettingsStorage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString ProductName;
@@ -39,7 +41,10 @@ void InitializeTGui() {
     PlatformText = QStringLiteral("for Linux");
     VersionText = QStringLiteral("Version 1.0.0");
     CopyrightText = QStringLiteral("Copyright (C) 2026 The Veltro developers.");
-    SettingsPath = ExecutableFolder() + QStringLiteral("settings.ini");
+    // Beside the executable where that folder is writable, else in the
+    // user's configuration folder, so an installed copy keeps its settings.
+    SettingsPath = QFile::decodeName(
+        SettingsPathFor(QFile::encodeName(ExecutableFolder()).toStdString()).c_str());
     HelpPath = ChooseHelpPath(ExecutableFolder());
     OnText = QStringLiteral("1");
     OffText = QStringLiteral("0");
