@@ -74,6 +74,8 @@ void TForm1::BuildControls() {
     setTabOrder(Button2, Button1);
 
     ColorDialog1 = new QColorDialog(this);
+    // Qt's own dialog always shows the custom colours; a native one may not.
+    ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
     ImageList1.Load();
 }
 
