@@ -39,6 +39,29 @@ QColor QColorOf(TColor colour) {
     const auto c = SplitColour(colour);
     return QColor(c.red, c.green, c.blue);
 }
+
+// Opens the page with the desktop's program for it, without a shell. A
+// missing page is not handed over: the opener would report it, and a
+// missing page must go unreported.
+void OpenHelpPage() {
+    if (QFileInfo::exists(HelpPath))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPath));
+}
+
+// On X11 the clipboard is served by its owner; when the program ends, Qt
+// hands the text over to a running clipboard manager as the application
+// object is destroyed, so it stays pasteable after a normal exit.
+void PutOnClipboard(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
+// Typed text that was not applied with Enter gives way to the active colour.
+void DiscardUnappliedEdit(TForm1& form) {
+    if (!form.Edit1->isModified())
+        return;
+    form.Edit1->setModified(false);
+    form.RefreshColour();
+}
 } // namespace
 
 void TForm1::Function_MItemClick(QObject* Sender) {
@@ -78,9 +101,8 @@ void TForm1::Function_MItemClick(QObject* Sender) {
 void TForm1::Help_MItemClick(QObject* Sender) {
     EndDrag(false);
     if (Sender == Help_Help_MItem) {
-        // The result is not looked at: a missing page simply opens nothing.
         if (AskQuestion("Opening HTML help file.\r\n\r\nSure?", "Help"))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPath));
+            OpenHelpPage();
     } else if (Sender == Help_Tips_MItem) {
         ShowInformation(kTipsText, "Tips");
     } else if (Sender == Help_About_MItem) {
@@ -91,28 +113,24 @@ void TForm1::Help_MItemClick(QObject* Sender) {
 }
 
 void TForm1::Button1Click(QObject*) {
-    if (Edit1->isModified()) {
-        Edit1->setModified(false);
-        RefreshColour();
-    }
-    QGuiApplication::clipboard()->setText(Edit1->text());
+    DiscardUnappliedEdit(*this);
+    PutOnClipboard(Edit1->text());
 }
 
 void TForm1::Button2Click(QObject*) {
-    if (Edit1->isModified()) {
-        Edit1->setModified(false);
-        RefreshColour();
-    }
+    DiscardUnappliedEdit(*this);
     QString all;
     for (int slot = 2; slot >= 0; --slot) {
         QString line;
         FormatColour(Current->GetColour(slot), line);
         all += line + "\r\n";
     }
-    QGuiApplication::clipboard()->setText(all);
+    PutOnClipboard(all);
 }
 
-void TForm1::ComboBox1Click(QObject*) { RefreshColour(); }
+void TForm1::ComboBox1Click(QObject*) {
+    RefreshColour();
+}
 
 void TForm1::Edit1KeyPress(QObject*, char& Key) {
     if (Key != '\r' && Key != '\n')
