@@ -5,8 +5,6 @@
 
 #include <QIcon>
 
-#include <exception>
-
 namespace {
 int Run(TApplication& application) {
     TForm1 Form1(CreatePlatformScreenSource(TApplication::platformName().toStdString()));
@@ -25,10 +23,8 @@ int main(int argc, char** argv) {
     int status = 1;
     try {
         status = Run(application) == 0 ? 0 : 1;
-    } catch (const std::exception& error) {
-        ShowException(QString::fromUtf8(error.what()));
     } catch (...) {
-        ShowException(QString());
+        ShowCurrentException();
     }
     FinalizeTGui();
     return status;
