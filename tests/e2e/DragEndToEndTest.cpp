@@ -1,0 +1,297 @@
+// The sampling drag of the real program on a private X server, driven by
+// xdotool and checked on the screen's pixels.
+#include "tests/e2e/VeltroProcess.h"
+#include "tests/e2e/XvfbServer.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xFFFF0000u;
+
+// A different colour at every pixel, so a pick or capture one pixel off
+// shows: red follows x, green follows y, blue mixes both.
+std::uint32_t PatternPixel(int x, int y) {
+    return 0xFF000000u | std::uint32_t(x & 0xFF) << 16 | std::uint32_t(y & 0xFF) << 8 |
+           std::uint32_t((x * 3 + y * 5) & 0xFF);
+}
+
+// Sets the root window's background to an image, as a desktop program sets
+// a wallpaper: the server redraws it wherever the desktop is uncovered.
+class Wallpaper {
+  public:
+    explicit Wallpaper(const XvfbServer& server)
+        : connection_(xcb_connect(server.DisplayName().c_str(), nullptr)) {}
+    ~Wallpaper() { xcb_disconnect(connection_); }
+    Wallpaper(const Wallpaper&) = delete;
+    Wallpaper& operator=(const Wallpaper&) = delete;
+
+    // Needs the usual 24-bit layout (bytes B, G, R, X), the one of Image.
+    bool Show(std::uint32_t (*pixel)(int x, int y)) {
+        if (xcb_connection_has_error(connection_))
+            return false;
+        const xcb_screen_t& screen = *xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        if (screen.root_depth != 24 ||
+            xcb_get_setup(connection_)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+            return false;
+        const int width = screen.width_in_pixels;
+        const int height = screen.height_in_pixels;
+        const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+        xcb_create_pixmap(connection_, 24, pixmap, screen.root, std::uint16_t(width),
+                          std::uint16_t(height));
+        const xcb_gcontext_t gc = xcb_generate_id(connection_);
+        xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
+        constexpr int kStripRows = 16;
+        for (int top = 0; top < height; top += kStripRows) {
+            const int rows = std::min(kStripRows, height - top);
+            Image strip(width, rows);
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < width; ++x)
+                    strip.SetPixel(x, y, pixel(x, top + y));
+            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, std::uint16_t(width),
+                          std::uint16_t(rows), 0, std::int16_t(top), 0, 24,
+                          std::uint32_t(width * rows * 4),
+                          reinterpret_cast<const std::uint8_t*>(strip.Data()));
+        }
+        xcb_free_gc(connection_, gc);
+        xcb_change_window_attributes(connection_, screen.root, XCB_CW_BACK_PIXMAP, &pixmap);
+        xcb_clear_area(connection_, 0, screen.root, 0, 0, 0, 0);
+        xcb_free_pixmap(connection_, pixmap);
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        return true;
+    }
+
+  private:
+    xcb_connection_t* connection_;
+};
+
+// Where the window's parts lie on the screen, found from the outside: slot 2
+// starts red, and its visible area is the only tall red one, 65 x 49 at
+// (128, 16) of the client area (the graph is shown by default). Other parts are placed
+// from it at the window's scale.
+struct WindowMap {
+    double originX = 0; // the client area's (0, 0), in root pixels
+    double originY = 0;
+    double scale = 1;
+
+    static std::optional<WindowMap> Find(VeltroProcess& veltro) {
+        const std::optional<WindowGeometry> window = veltro.ClientGeometry();
+        if (!window)
+            return std::nullopt;
+        const Image shown = veltro.GrabWindow();
+        int left = shown.Width(), top = shown.Height(), right = -1;
+        // Columns of red at least 8 pixels high: the graph's red bar is lower.
+        for (int x = 0; x < shown.Width(); ++x) {
+            for (int y = 0; y < shown.Height();) {
+                int end = y;
+                while (end < shown.Height() && shown.Pixel(x, end) == kRed)
+                    ++end;
+                if (end - y >= 8) {
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                    top = std::min(top, y);
+                }
+                y = end + 1;
+            }
+        }
+        if (right < 0)
+            return std::nullopt;
+        WindowMap map;
+        map.scale = (right - left) / 65.0;
+        map.originX = window->x + left - 128 * map.scale;
+        map.originY = window->y + top - 16 * map.scale;
+        return map;
+    }
+
+    // The root pixel of client point (x, y).
+    int X(double x) const { return int(std::lround(originX + x * scale)); }
+    int Y(double y) const { return int(std::lround(originY + y * scale)); }
+};
+
+// Presses the left button at (fromX, fromY), moves to (toX, toY) and releases.
+ToolResult Drag(VeltroProcess& veltro, int fromX, int fromY, int toX, int toY) {
+    return veltro.Run({"xdotool", "mousemove", "--sync", std::to_string(fromX),
+                       std::to_string(fromY), "mousedown", "1", "mousemove", "--sync",
+                       std::to_string(toX), std::to_string(toY), "mouseup", "1"});
+}
+
+class DragEndToEndTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(server.Start()) << server.Error(); }
+
+    // Starts the program and finds its parts on the screen.
+    void StartVeltro() {
+        ASSERT_TRUE(veltro.Start()) << veltro.Error();
+        std::optional<WindowMap> found;
+        ASSERT_TRUE(WaitUntil([&] { return (found = WindowMap::Find(veltro)).has_value(); }))
+            << "slot 2 never showed red";
+        map = *found;
+    }
+
+    std::optional<TColor> ColourAtClient(double x, double y) {
+        return veltro.RootColour(map.X(x), map.Y(y));
+    }
+
+    XvfbServer server;
+    VeltroProcess veltro{server};
+    WindowMap map;
+};
+
+// Client points of the colour viewer that only one slot shows, with the
+// graph on: slot 0 at its top left, slot 1 right of slot 2, slot 2 inside.
+constexpr double kSlot0[] = {122, 10};
+constexpr double kSlot1[] = {205, 48};
+constexpr double kSlot2[] = {150, 40};
+
+TEST_F(DragEndToEndTest, PickFromTheColourViewerPutsTheDesktopColourIntoThePressedSlot) {
+    ASSERT_EQ(RunTool(server, {"xsetroot", "-solid", "#123456"}).status, 0);
+    StartVeltro();
+    EXPECT_EQ(map.scale, 1.0);
+    const std::optional<TColor> slot0 = ColourAtClient(kSlot0[0], kSlot0[1]);
+    const std::optional<TColor> slot2 = ColourAtClient(kSlot2[0], kSlot2[1]);
+
+    ASSERT_EQ(Drag(veltro, map.X(kSlot1[0]), map.Y(kSlot1[1]), 700, 500).status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ColourAtClient(kSlot1[0], kSlot1[1]) == 0x563412u; }))
+        << "slot 1 shows " << std::hex << ColourAtClient(kSlot1[0], kSlot1[1]).value_or(0);
+    EXPECT_EQ(ColourAtClient(kSlot0[0], kSlot0[1]), slot0);
+    EXPECT_EQ(ColourAtClient(kSlot2[0], kSlot2[1]), slot2);
+}
+
+TEST_F(DragEndToEndTest, DragFromTheZoomViewerShowsThePatternEnlargedFourTimesWithoutMark) {
+    StartVeltro();
+    Wallpaper wallpaper(server);
+    ASSERT_TRUE(wallpaper.Show(PatternPixel));
+    constexpr int kAtX = 601;
+    constexpr int kAtY = 403;
+    ASSERT_EQ(Drag(veltro, map.X(60), map.Y(40), kAtX, kAtY).status, 0);
+
+    // The viewer lies at (8, 8) of the client area; its pixel (x, y) shows
+    // capture pixel ((x + 157) / 4, (y + 109) / 4), centred on the pointer.
+    const auto expected = [&](int x, int y) {
+        return PatternPixel(kAtX - 52 + (x + 157) / 4, kAtY - 36 + (y + 109) / 4);
+    };
+    Image shown;
+    const bool matched = WaitUntil([&] {
+        shown = veltro.Grab(map.X(8), map.Y(8), 105, 73);
+        for (int y = 0; y < 73; ++y)
+            for (int x = 0; x < 105; ++x)
+                if (shown.Pixel(x, y) != expected(x, y))
+                    return false;
+        return true;
+    });
+    EXPECT_TRUE(matched) << "centre shows " << std::hex << shown.Pixel(52, 36) << ", expected "
+                         << expected(52, 36) << ", corner " << shown.Pixel(0, 0) << " / "
+                         << expected(0, 0);
+}
+
+TEST_F(DragEndToEndTest, OnAScaledDisplayThePickIsThePixelUnderThePointer) {
+    ASSERT_EQ(RunTool(server, {"xrdb", "-merge"}, "Xft.dpi: 144\n").status, 0);
+    StartVeltro();
+    ASSERT_NEAR(map.scale, 1.5, 0.05) << "the window is not drawn at a device pixel ratio of 1.5";
+    Wallpaper wallpaper(server);
+    ASSERT_TRUE(wallpaper.Show(PatternPixel));
+
+    // Odd positions, which a logical coordinate scaled by 1.5 cannot hit.
+    const int points[][2] = {{601, 403}, {777, 555}};
+    for (const auto& point : points) {
+        SCOPED_TRACE(testing::Message() << point[0] << ", " << point[1]);
+        ASSERT_EQ(Drag(veltro, map.X(kSlot1[0]), map.Y(kSlot1[1]), point[0], point[1]).status, 0);
+        const TColor want = ColourFromPixel(PatternPixel(point[0], point[1]));
+        EXPECT_TRUE(WaitUntil([&] { return ColourAtClient(kSlot1[0], kSlot1[1]) == want; }))
+            << "slot 1 shows " << std::hex << ColourAtClient(kSlot1[0], kSlot1[1]).value_or(0)
+            << ", the pixel under the pointer is " << want;
+    }
+}
+
+TEST_F(DragEndToEndTest, CtrlSamplesAndEscapeCancelsWhileTheButtonIsHeld) {
+    StartVeltro();
+    ASSERT_TRUE(veltro.Focus());
+    Wallpaper wallpaper(server);
+    ASSERT_TRUE(wallpaper.Show(PatternPixel));
+    const std::optional<TColor> before = ColourAtClient(kSlot1[0], kSlot1[1]);
+    ASSERT_EQ(veltro
+                  .Run({"xdotool", "mousemove", "--sync", std::to_string(map.X(kSlot1[0])),
+                        std::to_string(map.Y(kSlot1[1])), "mousedown", "1", "mousemove", "--sync",
+                        "601", "403"})
+                  .status,
+              0);
+    ASSERT_EQ(veltro.Run({"xdotool", "key", "ctrl"}).status, 0);
+    const TColor picked = ColourFromPixel(PatternPixel(601, 403));
+    EXPECT_TRUE(WaitUntil([&] { return ColourAtClient(kSlot1[0], kSlot1[1]) == picked; }))
+        << "Ctrl took no sample";
+    ASSERT_EQ(veltro.Run({"xdotool", "key", "Escape"}).status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ColourAtClient(kSlot1[0], kSlot1[1]) == before; }))
+        << "Escape did not cancel";
+    ASSERT_EQ(veltro.Run({"xdotool", "mousemove", "--sync", "700", "500", "mouseup", "1"}).status,
+              0);
+    // A pick into slot 0 afterwards shows when the events before it were
+    // handled: the release after the cancel must have sampled nothing.
+    ASSERT_EQ(Drag(veltro, map.X(kSlot0[0]), map.Y(kSlot0[1]), 650, 450).status, 0);
+    const TColor slot0 = ColourFromPixel(PatternPixel(650, 450));
+    EXPECT_TRUE(WaitUntil([&] { return ColourAtClient(kSlot0[0], kSlot0[1]) == slot0; }));
+    EXPECT_EQ(ColourAtClient(kSlot1[0], kSlot1[1]), before);
+    EXPECT_TRUE(veltro.Running());
+}
+
+namespace {
+// The bounds of the pixels of one value in an image, and how many there are.
+struct Block {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+    bool operator==(const Block& o) const {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom &&
+               count == o.count;
+    }
+};
+
+Block BlockOf(const Image& image, std::uint32_t pixel) {
+    Block block;
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            if (image.Pixel(x, y) != pixel)
+                continue;
+            block.left = std::min(block.left, x);
+            block.top = std::min(block.top, y);
+            block.right = std::max(block.right, x + 1);
+            block.bottom = std::max(block.bottom, y + 1);
+            ++block.count;
+        }
+    }
+    return block;
+}
+} // namespace
+
+TEST_F(DragEndToEndTest, OnAScaledDisplayTheZoomViewerShowsSharpBlocksOfWholeScreenPixels) {
+    ASSERT_EQ(RunTool(server, {"xrdb", "-merge"}, "Xft.dpi: 144\n").status, 0);
+    StartVeltro();
+    ASSERT_NEAR(map.scale, 1.5, 0.05);
+    Wallpaper wallpaper(server);
+    ASSERT_TRUE(wallpaper.Show(PatternPixel));
+    constexpr int kAtX = 611;
+    constexpr int kAtY = 407;
+    ASSERT_EQ(Drag(veltro, map.X(60), map.Y(40), kAtX, kAtY).status, 0);
+
+    // Each screen pixel becomes a block of 4 x 1.5 = 6 screen pixels a side.
+    const auto blockOf = [&](int dx, int dy) {
+        const Image shown = veltro.Grab(map.X(8), map.Y(8), 158, 110);
+        return BlockOf(shown, PatternPixel(kAtX + dx, kAtY + dy));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return blockOf(0, 0).count == 36; }))
+        << "the pixel under the pointer covers " << blockOf(0, 0).count << " screen pixels";
+    const Block centre = blockOf(0, 0);
+    EXPECT_EQ(centre.right - centre.left, 6);
+    EXPECT_EQ(centre.bottom - centre.top, 6);
+    const Block right = blockOf(1, 0);
+    EXPECT_EQ(right, (Block{centre.right, centre.top, centre.right + 6, centre.bottom, 36}));
+    const Block below = blockOf(0, 1);
+    EXPECT_EQ(below, (Block{centre.left, centre.bottom, centre.right, centre.bottom + 6, 36}));
+}
+
+} // namespace
