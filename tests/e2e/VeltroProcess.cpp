@@ -319,6 +319,20 @@ std::optional<std::string> VeltroProcess::TextProperty(xcb_window_t window, xcb_
     return text;
 }
 
+std::optional<std::vector<std::uint32_t>> VeltroProcess::Property32(const char* name) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window_, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr);
+    std::optional<std::vector<std::uint32_t>> items;
+    if (reply && reply->type != XCB_ATOM_NONE && reply->format == 32) {
+        const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        items.emplace(first, first + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return items;
+}
+
 std::optional<WindowGeometry> VeltroProcess::ClientGeometry() {
     xcb_get_geometry_reply_t* size =
         xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window_), nullptr);

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,6 +71,10 @@ class VeltroProcess {
     // The window's area inside its frame (there is no frame without a window
     // manager), in root coordinates.
     std::optional<WindowGeometry> ClientGeometry();
+    // A property of the window in 32-bit items (WM_NORMAL_HINTS,
+    // _MOTIF_WM_HINTS, ...); nothing when the window does not have it.
+    std::optional<std::vector<std::uint32_t>> Property32(const char* name);
+
     // Pixels of the root window (0xFFRRGGBB), as the screen shows them.
     Image Grab(int left, int top, int width, int height);
     Image GrabWindow();

@@ -45,6 +45,22 @@ std::optional<int> ClientTop(const Image& window) {
     return std::nullopt;
 }
 
+// What a window manager reads: the ICCCM size hints (flags, x, y, width,
+// height, minimum width and height, maximum width and height, ...) and the
+// Motif hints (flags, functions, decorations, ...).
+constexpr std::uint32_t kMinimumSize = 1u << 4;
+constexpr std::uint32_t kMaximumSize = 1u << 5;
+constexpr std::uint32_t kMotifFunctions = 1u << 0;
+constexpr std::uint32_t kMotifDecorations = 1u << 1;
+constexpr std::uint32_t kMotifAll = 1u << 0;
+constexpr std::uint32_t kMotifMaximizeFunction = 1u << 4;
+constexpr std::uint32_t kMotifMaximizeDecoration = 1u << 6;
+
+// With the "all" bit set, the other bits name what is taken away.
+bool MotifOffers(std::uint32_t set, std::uint32_t bit) {
+    return (set & kMotifAll) ? !(set & bit) : (set & bit) != 0;
+}
+
 class WindowLifeTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(server.Start()) << server.Error(); }
@@ -63,6 +79,33 @@ TEST_F(WindowLifeTest, OpensAWindowTitledVeltroWithAClientAreaOf233By185UnderIts
     EXPECT_GT(*clientTop, 0) << "the menu bar is shown by default";
     EXPECT_EQ(window->width, 233);
     EXPECT_EQ(window->height - *clientTop, 185);
+}
+
+TEST_F(WindowLifeTest, TellsTheWindowManagerItHasAFixedSizeAndNoMaximiseButton) {
+    VeltroProcess veltro(server);
+    ASSERT_TRUE(veltro.Start()) << veltro.Error();
+    const std::optional<WindowGeometry> window = veltro.ClientGeometry();
+    ASSERT_TRUE(window);
+
+    const auto size = veltro.Property32("WM_NORMAL_HINTS");
+    ASSERT_TRUE(size && size->size() >= 9);
+    EXPECT_TRUE((*size)[0] & kMinimumSize);
+    EXPECT_TRUE((*size)[0] & kMaximumSize);
+    EXPECT_EQ(int((*size)[5]), window->width);
+    EXPECT_EQ(int((*size)[6]), window->height);
+    EXPECT_EQ(int((*size)[7]), window->width);
+    EXPECT_EQ(int((*size)[8]), window->height);
+
+    const auto motif = veltro.Property32("_MOTIF_WM_HINTS");
+    ASSERT_TRUE(motif && motif->size() >= 3);
+    const std::uint32_t flags = (*motif)[0];
+    ASSERT_TRUE(flags & (kMotifFunctions | kMotifDecorations));
+    if (flags & kMotifFunctions) {
+        EXPECT_FALSE(MotifOffers((*motif)[1], kMotifMaximizeFunction));
+    }
+    if (flags & kMotifDecorations) {
+        EXPECT_FALSE(MotifOffers((*motif)[2], kMotifMaximizeDecoration));
+    }
 }
 
 TEST_F(WindowLifeTest, AskedToCloseByTheWindowProtocolItEndsWithStatusZero) {
