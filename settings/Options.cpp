@@ -6,72 +6,109 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 
+#include <array>
+
 namespace {
-void ShiftBy(QWidget* control, int topChange, int heightChange) {
+constexpr int OptionItemCount = AppSystemOptions::FieldCount - 1;
+using OptionItems = std::array<QAction*, OptionItemCount>;
+
+// The entries of fields 1 to 8 (Sync has none), in field order.
+OptionItems MainOptionItems(const TForm1& form) {
+    return {form.Function_Options_Zoom_MItem,      form.Function_Options_Snap_MItem,
+            form.Function_Options_Graph_MItem,     form.Function_Options_BGR_MItem,
+            form.Function_Options_Topmost_MItem,   form.Function_Options_MenuBar_MItem,
+            form.Function_Options_MenuIcons_MItem, form.Function_Options_Confirm_MItem};
+}
+
+OptionItems PopupOptionItems(const TForm1& form) {
+    return {form.Popup_Options_Zoom_MItem,      form.Popup_Options_Snap_MItem,
+            form.Popup_Options_Graph_MItem,     form.Popup_Options_BGR_MItem,
+            form.Popup_Options_Topmost_MItem,   form.Popup_Options_MenuBar_MItem,
+            form.Popup_Options_MenuIcons_MItem, form.Popup_Options_Confirm_MItem};
+}
+
+void Shift(QWidget* control, int topChange, int heightChange) {
     const QRect g = control->geometry();
     control->setGeometry(g.left(), g.top() + topChange, g.width(), g.height() + heightChange);
+}
+
+// Shows or hides the graph under the colour viewer, which gives up or takes
+// back the graph's room; the amounts are the same both ways, so the viewers
+// return exactly to where they were. True when anything changed.
+bool ShowGraph(TForm1& form, bool graph) {
+    if (form.PaintBox5->isHidden() != graph)
+        return false;
+    const int s = graph ? -1 : 1;
+    const int d = form.PaintBox5->height() / 3;
+    Shift(form.PaintBox2, 0, 4 * d * s);
+    Shift(form.PaintBox3, 0, d * s);
+    Shift(form.PaintBox4, 0, d * s);
+    Shift(form.PaintBox3, 2 * d * s, 0);
+    Shift(form.PaintBox4, d * s, 0);
+    form.PaintBox5->setVisible(graph);
+    return true;
+}
+
+// Appends or removes the BGR notations, keeping the selected entry while it
+// still exists. True when anything changed.
+bool ShowBgrNotations(QComboBox* list, bool bgr) {
+    if ((list->count() > BaseNotationCount) == bgr)
+        return false;
+    const int selected = list->currentIndex();
+    if (bgr) {
+        for (std::string_view name : BgrNotationNames)
+            list->addItem(QString::fromLatin1(name.data(), int(name.size())));
+    } else {
+        while (list->count() > BaseNotationCount)
+            list->removeItem(list->count() - 1);
+    }
+    list->setCurrentIndex(selected < list->count() ? selected : 0);
+    return true;
+}
+
+// Without the bar the Help entries move into the context menu. The bar itself
+// is hidden too, as an empty bar would still take its height; the client area
+// is of fixed size, so the window's height follows the bar at once.
+void ShowMenuBar(TForm1& form, bool menuBar) {
+    if (form.Function_MItem->menuAction()->isVisible() == menuBar)
+        return;
+    form.Function_MItem->menuAction()->setVisible(menuBar);
+    form.Help_MItem->menuAction()->setVisible(menuBar);
+    form.Popup_N3_MItem->setVisible(!menuBar);
+    form.Popup_Help_MItem->menuAction()->setVisible(!menuBar);
+    form.MainMenu1->setVisible(menuBar);
+    form.layout()->activate();
+}
+
+void SetCheckMarks(const TForm1& form, const AppSystemOptions& options) {
+    const OptionItems mainItems = MainOptionItems(form);
+    const OptionItems popupItems = PopupOptionItems(form);
+    for (int i = 0; i < OptionItemCount; ++i)
+        mainItems[std::size_t(i)]->setChecked(options.Field(i + 1));
+    for (int i = 0; i < OptionItemCount; ++i)
+        popupItems[std::size_t(i)]->setChecked(mainItems[std::size_t(i)]->isChecked());
 }
 } // namespace
 
 void TForm1::ApplyOptions(AppSystemOptions options) {
     Options = options;
-    bool changed = false;
-    if (PaintBox5->isHidden() == Options.Graph) {
-        const int s = Options.Graph ? -1 : 1;
-        const int d = PaintBox5->height() / 3;
-        ShiftBy(PaintBox2, 0, 4 * d * s);
-        ShiftBy(PaintBox3, 0, d * s);
-        ShiftBy(PaintBox4, 0, d * s);
-        ShiftBy(PaintBox3, 2 * d * s, 0);
-        ShiftBy(PaintBox4, d * s, 0);
-        PaintBox5->setVisible(Options.Graph);
-        changed = true;
-    }
-    if ((ComboBox1->count() > BaseNotationCount) != Options.BGR) {
-        const int selected = ComboBox1->currentIndex();
-        if (Options.BGR) {
-            for (std::string_view name : BgrNotationNames)
-                ComboBox1->addItem(QString::fromLatin1(name.data(), int(name.size())));
-        } else {
-            while (ComboBox1->count() > BaseNotationCount)
-                ComboBox1->removeItem(ComboBox1->count() - 1);
-        }
-        ComboBox1->setCurrentIndex(selected < ComboBox1->count() ? selected : 0);
-        changed = true;
-    }
+    bool changed = ShowGraph(*this, Options.Graph);
+    changed = ShowBgrNotations(ComboBox1, Options.BGR) || changed;
     SetTopmost(Options.Topmost);
-    if (Function_MItem->menuAction()->isVisible() != Options.MenuBar) {
-        Function_MItem->menuAction()->setVisible(Options.MenuBar);
-        Help_MItem->menuAction()->setVisible(Options.MenuBar);
-        Popup_N3_MItem->setVisible(!Options.MenuBar);
-        Popup_Help_MItem->menuAction()->setVisible(!Options.MenuBar);
-        // An empty bar takes no room; the client area keeps its size.
-        MainMenu1->setVisible(Options.MenuBar);
-    }
+    ShowMenuBar(*this, Options.MenuBar);
     MainMenu1Images.SetImages(Options.MenuIcons ? &ImageList1 : nullptr);
     PopupMenu1Images.SetImages(MainMenu1Images.Images());
     RepaintViewer();
     if (changed)
         RefreshColour();
+    // Setting the box raises no click, so no nested apply follows; the one
+    // that would has nothing left to change.
     CheckBox1->setChecked(Options.Sync);
-    QAction* const mainItems[] = {
-        Function_Options_Zoom_MItem,    Function_Options_Snap_MItem,
-        Function_Options_Graph_MItem,   Function_Options_BGR_MItem,
-        Function_Options_Topmost_MItem, Function_Options_MenuBar_MItem,
-        Function_Options_MenuIcons_MItem, Function_Options_Confirm_MItem};
-    QAction* const popupItems[] = {
-        Popup_Options_Zoom_MItem,    Popup_Options_Snap_MItem,
-        Popup_Options_Graph_MItem,   Popup_Options_BGR_MItem,
-        Popup_Options_Topmost_MItem, Popup_Options_MenuBar_MItem,
-        Popup_Options_MenuIcons_MItem, Popup_Options_Confirm_MItem};
-    for (int i = 0; i < 8; ++i)
-        mainItems[i]->setChecked(Options.Field(i + 1));
-    for (int i = 0; i < 8; ++i)
-        popupItems[i]->setChecked(mainItems[i]->isChecked());
+    SetCheckMarks(*this, Options);
 }
 
 void TForm1::CheckBox1Click(QObject*) {
@@ -81,13 +118,9 @@ void TForm1::CheckBox1Click(QObject*) {
 }
 
 int TForm1::OptionIndexOfItem(const QObject* item) const {
-    const QAction* const items[] = {
-        Function_Options_Zoom_MItem,    Function_Options_Snap_MItem,
-        Function_Options_Graph_MItem,   Function_Options_BGR_MItem,
-        Function_Options_Topmost_MItem, Function_Options_MenuBar_MItem,
-        Function_Options_MenuIcons_MItem, Function_Options_Confirm_MItem};
-    for (int i = 0; i < 8; ++i)
-        if (item == items[i])
+    const OptionItems items = MainOptionItems(*this);
+    for (int i = 0; i < OptionItemCount; ++i)
+        if (item == items[std::size_t(i)])
             return i + 1;
     return -1;
 }

@@ -58,10 +58,10 @@ bool RequestStaysAbove(const QWindow& window, bool above) {
     message.data.data32[1] = stateAbove;
     message.data.data32[3] = SourceApplication;
     // A window manager listens for state requests on the root window.
-    const auto cookie = xcb_send_event_checked(
-        connection, 0, root,
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&message));
+    const auto cookie = xcb_send_event_checked(connection, 0, root,
+                                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                                                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                               reinterpret_cast<const char*>(&message));
     const Owned<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
     return !error;
 }
