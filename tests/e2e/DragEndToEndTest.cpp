@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -238,6 +239,45 @@ TEST_F(DragEndToEndTest, CtrlSamplesAndEscapeCancelsWhileTheButtonIsHeld) {
     const TColor slot0 = ColourFromPixel(PatternPixel(650, 450));
     EXPECT_TRUE(WaitUntil([&] { return ColourAtClient(kSlot0[0], kSlot0[1]) == slot0; }));
     EXPECT_EQ(ColourAtClient(kSlot1[0], kSlot1[1]), before);
+    EXPECT_TRUE(veltro.Running());
+}
+
+// The program's visible top-level windows other than its main window, as
+// xdotool finds them.
+std::vector<std::string> OtherWindows(VeltroProcess& veltro) {
+    const ToolResult found =
+        veltro.Run({"xdotool", "search", "--onlyvisible", "--class", "veltro"});
+    std::vector<std::string> others;
+    std::size_t start = 0;
+    for (std::size_t end; (end = found.output.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        const std::string id = found.output.substr(start, end - start);
+        if (std::stoul(id) != veltro.Window())
+            others.push_back(id);
+    }
+    return others;
+}
+
+TEST_F(DragEndToEndTest, DoubleClickOnASlotOpensTheColourDialogWithThatSlotActive) {
+    StartVeltro();
+    ASSERT_TRUE(OtherWindows(veltro).empty());
+    // The graph's green bar shows the active colour's green: none for red
+    // slot 2, all of it for yellow slot 1.
+    constexpr double kGreenBar[] = {170, 101};
+    ASSERT_EQ(ColourAtClient(kGreenBar[0], kGreenBar[1]), clWhite);
+    ASSERT_EQ(
+        veltro
+            .Run({"xdotool", "mousemove", "--sync", std::to_string(map.X(kSlot1[0])),
+                  std::to_string(map.Y(kSlot1[1])), "click", "--repeat", "2", "--delay", "40", "1"})
+            .status,
+        0);
+    std::vector<std::string> dialog;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = OtherWindows(veltro)).size() == 1; }))
+        << "no dialog opened";
+    veltro.Run({"xdotool", "windowfocus", "--sync", dialog.front(), "key", "Escape"});
+    EXPECT_TRUE(WaitUntil([&] { return OtherWindows(veltro).empty(); })) << "the dialog stayed";
+    EXPECT_TRUE(WaitUntil([&] { return ColourAtClient(kGreenBar[0], kGreenBar[1]) == 0x00FF00u; }))
+        << "slot 1 is not the active slot";
     EXPECT_TRUE(veltro.Running());
 }
 
