@@ -2,6 +2,7 @@
 #include "ui/TPaintBox.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -138,6 +139,24 @@ TEST_F(LayoutTest, TabWalksCheckBoxListTextCopyAllCopyAndAround) {
     }
     QTest::keyClick(form->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), form->Button1);
+}
+
+// A button's accelerator presses it visibly first and clicks it when Qt's
+// animation ends, so the click is awaited.
+TEST_F(LayoutTest, UnderlinedLettersActAsAccelerators) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Options.Sync; }));
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    QTest::keyClick(form->windowHandle(), Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text() == "255, 0, 0"; }));
+
+    QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return clipboard->text() == "255, 0, 0\r\n255, 255, 0\r\n255, 255, 255\r\n"; }));
 }
 
 TEST_F(LayoutTest, ViewersTakeNoFocus) {
