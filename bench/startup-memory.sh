@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Start-up time (from starting the program to its window being mapped) and
+# resident memory once idle, of veltro against a bare Qt window with the same
+# widgets, over interleaved runs; prints every run, the medians and their
+# ratios. Each program runs as a copy in a folder of its own, so veltro
+# starts without a settings file. Needs DISPLAY (run-bench.sh sets it).
+# Usage: startup-memory.sh BUILD_DIR [RUNS]
+set -euo pipefail
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+    echo "usage: $0 BUILD_DIR [RUNS]" >&2
+    exit 2
+fi
+build_dir=$(cd "$1" && pwd)
+runs=${2:-7}
+probe="$build_dir/bench/startup_probe"
+for needed in "$build_dir/veltro" "$build_dir/bench/bare_window" "$probe"; do
+    if [ ! -x "$needed" ]; then
+        echo "missing $needed (configure with -DVELTRO_BENCH=ON and build)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/veltro" "$work/bare"
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+cp "$build_dir/veltro" "$work/veltro/veltro"
+cp "$build_dir/bench/bare_window" "$work/bare/bare_window"
+export QT_QPA_PLATFORM=xcb
+
+# Runs one program through the probe and appends "milliseconds kB" to its
+# figures; the folder is emptied of anything the run wrote.
+measure() {
+    local name=$1 title=$2 program=$3
+    "$probe" "$title" "$program" >>"$work/$name.figures"
+    find "$(dirname "$program")" -mindepth 1 ! -path "$program" -delete
+}
+
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+for ((run = 1; run <= runs; run++)); do
+    measure veltro Veltro "$work/veltro/veltro"
+    measure bare Bare "$work/bare/bare_window"
+done
+
+printf '%-8s %s\n' "" "start-up to mapped window (ms) / resident memory once idle (kB), $runs interleaved runs"
+for name in veltro bare; do
+    printf '%-8s ms:' "$name"
+    awk '{ printf " %s", $1 }' "$work/$name.figures"
+    printf '\n%-8s kB:' ""
+    awk '{ printf " %s", $2 }' "$work/$name.figures"
+    printf '\n'
+done
+
+veltro_ms=$(cut -d' ' -f1 "$work/veltro.figures" | median)
+bare_ms=$(cut -d' ' -f1 "$work/bare.figures" | median)
+veltro_kb=$(cut -d' ' -f2 "$work/veltro.figures" | median)
+bare_kb=$(cut -d' ' -f2 "$work/bare.figures" | median)
+echo
+echo "Medians, and ratio of veltro to the bare window:"
+awk -v vm="$veltro_ms" -v bm="$bare_ms" -v vk="$veltro_kb" -v bk="$bare_kb" 'BEGIN {
+    printf "  start-up to mapped window  veltro %8.1f ms  bare %8.1f ms  %6.3f x\n", vm, bm, vm / bm
+    printf "  resident memory once idle  veltro %8d kB  bare %8d kB  %6.3f x\n", vk, bk, vk / bk
+}'
