@@ -148,8 +148,9 @@ ToolResult RunTool(const XvfbServer& server, const std::vector<std::string>& arg
     ToolResult result;
     const int in = AnonymousFile(input);
     const int out = AnonymousFile();
-    if (in >= 0 && out >= 0) {
-        const pid_t pid = StartChild(args, server.ChildEnvironment(), {in, out, STDERR_FILENO});
+    const int err = AnonymousFile();
+    if (in >= 0 && out >= 0 && err >= 0) {
+        const pid_t pid = StartChild(args, server.ChildEnvironment(), {in, out, err});
         if (pid > 0) {
             const std::optional<int> status = WaitForChild(pid, timeoutMs);
             if (status)
@@ -158,8 +159,9 @@ ToolResult RunTool(const XvfbServer& server, const std::vector<std::string>& arg
                 KillAndReap(pid);
         }
         result.output = ReadFromStart(out);
+        result.errors = ReadFromStart(err);
     }
-    for (int fd : {in, out})
+    for (int fd : {in, out, err})
         if (fd >= 0)
             close(fd);
     return result;

@@ -20,12 +20,14 @@ struct ToolResult {
     // at the deadline.
     int status = -1;
     std::string output;
+    std::string errors;
 };
 
 // Runs a command-line client such as xdotool, xclip, xsetroot or xrdb on
 // `server` (its DISPLAY), with `input` on its standard input, and returns
-// its status and standard output. Output goes through a file, so a tool that
-// leaves a child behind to serve a selection (xclip -i) does not block it.
+// its status, standard output and standard error. Output goes through
+// files, so a tool that leaves a child behind to serve a selection
+// (xclip -i) does not block it.
 ToolResult RunTool(const XvfbServer& server, const std::vector<std::string>& args,
                    const std::string& input = {}, int timeoutMs = kE2eTimeoutMs);
 

@@ -108,6 +108,23 @@ TEST_F(WindowLifeTest, TellsTheWindowManagerItHasAFixedSizeAndNoMaximiseButton) 
     }
 }
 
+TEST_F(WindowLifeTest, KeysReachTheFocusedWindowAndItsShortcutsAct) {
+    VeltroProcess veltro(server);
+    ASSERT_TRUE(veltro.Start()) << veltro.Error();
+    ASSERT_TRUE(veltro.Focus());
+    const std::string window = std::to_string(veltro.Window());
+    const auto clipboard = [&] {
+        return veltro.Run({"xclip", "-o", "-selection", "clipboard"}).output;
+    };
+
+    ASSERT_EQ(veltro.Run({"xdotool", "key", "--window", window, "alt+c"}).status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return clipboard() == "255, 0, 0"; })) << clipboard();
+
+    ASSERT_EQ(veltro.Run({"xdotool", "key", "--window", window, "ctrl+r", "alt+c"}).status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return clipboard() != "255, 0, 0"; }))
+        << "Random gave no new colour text";
+}
+
 TEST_F(WindowLifeTest, AskedToCloseByTheWindowProtocolItEndsWithStatusZero) {
     VeltroProcess veltro(server);
     ASSERT_TRUE(veltro.Start()) << veltro.Error();
