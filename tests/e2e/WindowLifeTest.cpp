@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -130,6 +131,15 @@ TEST_F(WindowLifeTest, AskedToCloseByTheWindowProtocolItEndsWithStatusZero) {
     ASSERT_TRUE(veltro.Start()) << veltro.Error();
     ASSERT_TRUE(veltro.SendDeleteWindow());
     EXPECT_EQ(veltro.WaitForExit(), std::optional<int>(0)) << veltro.Output();
+}
+
+TEST_F(WindowLifeTest, WritesItsSettingsFileBesideTheBinaryAtExit) {
+    VeltroProcess veltro(server);
+    ASSERT_TRUE(veltro.Start()) << veltro.Error();
+    ASSERT_FALSE(std::filesystem::exists(veltro.SettingsPath())) << "written while running";
+    ASSERT_TRUE(veltro.SendDeleteWindow());
+    ASSERT_EQ(veltro.WaitForExit(), std::optional<int>(0)) << veltro.Output();
+    EXPECT_TRUE(std::filesystem::is_regular_file(veltro.SettingsPath()));
 }
 
 } // namespace
