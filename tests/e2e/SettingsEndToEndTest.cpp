@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -251,6 +252,18 @@ TEST_F(SettingsEndToEndTest, TopmostAsksTheWindowManagerAndKeepsTheWindowInPlace
     }
     ExitFromTheMenu(veltro);
     EXPECT_NE(ReadFile(veltro.SettingsPath()).find("options=0,0,1,1,0,0,1,1,0"), std::string::npos);
+}
+
+// Set before the window is first shown, the state is part of the window's own
+// properties when it maps, which is where window managers read it then.
+TEST_F(SettingsEndToEndTest, TopmostFromTheFileIsInTheWindowsStateWhenItMaps) {
+    VeltroProcess veltro(server);
+    Start(veltro, SettingsText("0,0,1,1,0,1,1,1,0", "10,10,1,2,3"));
+    RootListener listener(server);
+    const auto state = veltro.Property32("_NET_WM_STATE");
+    ASSERT_TRUE(state);
+    EXPECT_NE(std::find(state->begin(), state->end(), listener.Atom("_NET_WM_STATE_ABOVE")),
+              state->end());
 }
 
 } // namespace
