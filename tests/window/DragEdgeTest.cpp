@@ -166,25 +166,42 @@ TEST_F(DragTest, ALostReleaseLeavesTheDragFollowingMovesUntilALeftRelease) {
     ExpectRestHandlers();
 }
 
+enum class Failing { Pointer, Copy, Pixel };
+
 struct FailureCase {
     const char* name;
-    void (FakeScreenSource::*fail)(bool);
+    Failing fail;
     TPaintBox* TForm1::*viewer;
     bool sync;
     int captures, pixelReads; // calls that a failing move still makes
 };
 
-TEST_F(DragTest, AFailedScreenOperationChangesNothingAndTheDragGoesOn) {
+class ScreenFailureTest : public DragTest {
+  protected:
+    void SetFailing(Failing operation, bool fails) {
+        switch (operation) {
+        case Failing::Pointer:
+            screen->SetPointerFails(fails);
+            break;
+        case Failing::Copy:
+            screen->SetCopyFails(fails);
+            break;
+        case Failing::Pixel:
+            screen->SetReadFails(fails);
+            break;
+        }
+    }
+};
+
+TEST_F(ScreenFailureTest, AFailedScreenOperationChangesNothingAndTheDragGoesOn) {
     const FailureCase cases[] = {
-        {"pointer, zoom", &FakeScreenSource::SetPointerFails, &TForm1::PaintBox1, false, 0, 0},
-        {"copy, zoom", &FakeScreenSource::SetCopyFails, &TForm1::PaintBox1, false, 1, 0},
-        {"pointer, colour", &FakeScreenSource::SetPointerFails, &TForm1::PaintBox3, false, 0, 0},
-        {"pixel, colour", &FakeScreenSource::SetReadFails, &TForm1::PaintBox3, false, 0, 1},
-        {"copy, colour with Sync", &FakeScreenSource::SetCopyFails, &TForm1::PaintBox3, true, 1, 0},
-        {"pointer, colour with Sync", &FakeScreenSource::SetPointerFails, &TForm1::PaintBox3, true,
-         0, 0},
-        {"pixel, colour with Sync", &FakeScreenSource::SetReadFails, &TForm1::PaintBox4, true, 1,
-         1},
+        {"pointer, zoom", Failing::Pointer, &TForm1::PaintBox1, false, 0, 0},
+        {"copy, zoom", Failing::Copy, &TForm1::PaintBox1, false, 1, 0},
+        {"pointer, colour", Failing::Pointer, &TForm1::PaintBox3, false, 0, 0},
+        {"pixel, colour", Failing::Pixel, &TForm1::PaintBox3, false, 0, 1},
+        {"copy, colour with Sync", Failing::Copy, &TForm1::PaintBox3, true, 1, 0},
+        {"pointer, colour with Sync", Failing::Pointer, &TForm1::PaintBox3, true, 0, 0},
+        {"pixel, colour with Sync", Failing::Pixel, &TForm1::PaintBox4, true, 1, 1},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +213,7 @@ TEST_F(DragTest, AFailedScreenOperationChangesNothingAndTheDragGoesOn) {
         Press(viewer);
         const RecordState started = CurrentState();
         const QString text = form->Edit1->text();
-        (screen->*c.fail)(true);
+        SetFailing(c.fail, true);
         screen->ResetCounts();
         Move(viewer, 300, 200);
         EXPECT_EQ(screen->Captures(), c.captures);
@@ -205,7 +222,7 @@ TEST_F(DragTest, AFailedScreenOperationChangesNothingAndTheDragGoesOn) {
             EXPECT_GE(screen->PointerReads(), 1);
         }
         const bool zoomStepRan = c.sync || viewer == form->PaintBox1;
-        if (c.fail == &FakeScreenSource::SetReadFails && zoomStepRan) {
+        if (c.fail == Failing::Pixel && zoomStepRan) {
             // Only the colour step failed; the zoom step of the call stands.
             EXPECT_EQ(form->Current->GetBitmap(), WithMark(CaptureAround(300, 200)));
             EXPECT_EQ(form->Current->GetColour(2), started.colours[2]);
@@ -217,7 +234,7 @@ TEST_F(DragTest, AFailedScreenOperationChangesNothingAndTheDragGoesOn) {
         EXPECT_EQ(form->Edit1->text(), text);
         ExpectDragHandlers(viewer);
 
-        (screen->*c.fail)(false);
+        SetFailing(c.fail, false);
         Move(viewer, 310, 210);
         if (viewer == form->PaintBox1)
             EXPECT_EQ(form->Current->GetBitmap(), WithMark(CaptureAround(310, 210)));
