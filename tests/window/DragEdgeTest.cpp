@@ -119,6 +119,26 @@ TEST_F(DragTest, SyncMakesAColourDragCommitAStepEvenWithoutANewColour) {
     EXPECT_EQ(form->Current->GetBitmap(), Image(105, 73, PixelFromColour(slot0)));
 }
 
+TEST_F(DragTest, ACaptureBeyondTheScreenEdgeShowsTheBlackDesktopColourThere) {
+    SetSnap(false);
+    for (const auto& [x, y] : {std::pair{10, 5}, std::pair{635, 470}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        Press(form->PaintBox1);
+        Move(form->PaintBox1, x, y);
+        Release(form->PaintBox1);
+        Image expected = CaptureAround(x, y);
+        for (int row = 0; row < 73; ++row) {
+            for (int column = 0; column < 105; ++column) {
+                const int screenX = x - 52 + column;
+                const int screenY = y - 36 + row;
+                if (screenX < 0 || screenY < 0 || screenX >= 640 || screenY >= 480)
+                    expected.SetPixel(column, row, PixelFromColour(0x000000));
+            }
+        }
+        EXPECT_EQ(form->Current->GetBitmap(), expected);
+    }
+}
+
 TEST_F(DragTest, SyncOffKeepsTheZoomImageDuringAColourDrag) {
     SetSnap(false);
     const Image before = form->Current->GetBitmap();
