@@ -275,6 +275,17 @@ TEST_F(DragTest, AFailedReadWithoutOtherChangeCommitsNoStep) {
     EXPECT_EQ(CurrentState().colours, before.colours);
 }
 
+TEST_F(DragTest, EscapeStillCancelsAfterTheWindowChangedItsOptions) {
+    SetOptions([](AppSystemOptions& o) {
+        o.Topmost = true;
+        o.MenuBar = false;
+    });
+    SetOptions([](AppSystemOptions& o) { o.Topmost = false; });
+    Press(form->PaintBox3);
+    KeyDown(Qt::Key_Escape);
+    ExpectRestHandlers();
+}
+
 // Keys are seen by the window before the focused control, whichever it is;
 // the drag swallows only the keys it acts on.
 struct FocusCase {
