@@ -55,6 +55,40 @@ void PutOnClipboard(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
 }
 
+// Undo and Redo swap the records themselves; the record handed to the
+// history is then the snapshot itself, so only the menu state changes.
+void ExchangeWithSnapshot(TForm1& form, bool undo) {
+    std::swap(form.Current, form.UndoSnapshot);
+    if (undo)
+        form.SaveRedo(*form.UndoSnapshot);
+    else
+        form.SaveUndo(*form.UndoSnapshot);
+    form.RepaintViewer();
+    form.RefreshColour();
+}
+
+// Red, green and blue are drawn in this order from the C runtime's
+// generator, seeded once at start. The zoom image is left as it is.
+void PutRandomColour(TForm1& form) {
+    form.SaveUndo(*form.Current);
+    const int red = std::rand() % 256;
+    const int green = std::rand() % 256;
+    const int blue = std::rand() % 256;
+    form.Current->SetActiveColour(TColor(red + green * 256 + blue * 65536));
+    form.RefreshColour();
+}
+
+// A confirmed dialog makes a history step even for an unchanged colour; a
+// cancelled one changes nothing.
+void RunColourDialog(TForm1& form) {
+    form.ColorDialog1->setCurrentColor(QColorOf(form.Current->GetActiveColour()));
+    if (form.ColorDialog1->exec() != QDialog::Accepted)
+        return;
+    form.SaveUndo(*form.Current);
+    form.Current->SetActiveColour(ColourOf(form.ColorDialog1->selectedColor()));
+    form.RefreshColour();
+}
+
 // Typed text that was not applied with Enter gives way to the active colour.
 void DiscardUnappliedEdit(TForm1& form) {
     if (!form.Edit1->isModified())
@@ -67,28 +101,11 @@ void DiscardUnappliedEdit(TForm1& form) {
 void TForm1::Function_MItemClick(QObject* Sender) {
     EndDrag(false);
     if (Sender == Function_Undo_MItem || Sender == Function_Redo_MItem) {
-        const bool undo = Sender == Function_Undo_MItem;
-        std::swap(Current, UndoSnapshot);
-        if (undo)
-            SaveRedo(*UndoSnapshot);
-        else
-            SaveUndo(*UndoSnapshot);
-        RepaintViewer();
-        RefreshColour();
+        ExchangeWithSnapshot(*this, Sender == Function_Undo_MItem);
     } else if (Sender == Function_Random_MItem) {
-        SaveUndo(*Current);
-        const int red = std::rand() % 256;
-        const int green = std::rand() % 256;
-        const int blue = std::rand() % 256;
-        Current->SetActiveColour(TColor(red + green * 256 + blue * 65536));
-        RefreshColour();
+        PutRandomColour(*this);
     } else if (Sender == Function_Dialog_MItem) {
-        ColorDialog1->setCurrentColor(QColorOf(Current->GetActiveColour()));
-        if (ColorDialog1->exec() != QDialog::Accepted)
-            return;
-        SaveUndo(*Current);
-        Current->SetActiveColour(ColourOf(ColorDialog1->selectedColor()));
-        RefreshColour();
+        RunColourDialog(*this);
     } else if (const int option = OptionIndexOfItem(Sender); option >= 0) {
         ToggleOption(option);
     } else if (Sender == Function_Options_Default_MItem) {
@@ -159,7 +176,8 @@ bool TForm1::FormatColour(TColor colour, QString& text) const {
 }
 
 // Latin-1 keeps one byte per character, so character positions (which the
-// binary notations count) survive; no notation accepts other characters.
+// binary notations count) survive; a character beyond it becomes '?', which
+// every notation reads like any other stray character.
 bool TForm1::ParseColour(const QString& text, TColor& colour) const {
     const QByteArray bytes = text.toLatin1();
     const auto read =
