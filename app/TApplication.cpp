@@ -33,3 +33,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     }
     return false;
 }
+
+// The window is small: sending its repaints over the X socket is cheaper than
+// Qt's shared-memory upload, which waits on the server before every repaint
+// and so slows each zoom step of a drag.
+void PrepareWindowSystem() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}

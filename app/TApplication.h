@@ -10,6 +10,10 @@ void ShowException(const QString& message);
 // exception with its message, anything else thrown with an empty text.
 void ShowCurrentException();
 
+// Settings for the window system that must be made before the application
+// object exists.
+void PrepareWindowSystem();
+
 // The application object. An error escaping an event handler is shown in
 // the error box and the event loop goes on.
 class TApplication : public QApplication {

@@ -17,6 +17,7 @@ int Run(TApplication& application) {
 // Arguments are ignored. A start that failed is reported in the error box and
 // ends with status 1.
 int main(int argc, char** argv) {
+    PrepareWindowSystem();
     TApplication application(argc, argv);
     TApplication::setWindowIcon(QIcon(":/icons/veltro.svg"));
     InitializeTGui();

@@ -6,6 +6,7 @@
 // the same pixels; the "raw pointer+read" variants are the two round trips a
 // step makes at the least, and the repaint variants show where the rest goes.
 #include "RawConnection.h"
+#include "app/TApplication.h"
 #include "app/TGui.h"
 #include "sampling/ScreenSource.h"
 #include "ui/TForm1.h"
@@ -44,6 +45,7 @@ class ShownForm {
         if (!std::getenv("DISPLAY"))
             return nullptr;
         qputenv("QT_QPA_PLATFORM", "xcb");
+        PrepareWindowSystem();
         static ShownForm shown;
         return shown.Ready() ? &shown : nullptr;
     }

@@ -6,11 +6,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QWindow>
 
 #include <cstdlib>
@@ -47,6 +48,7 @@ TForm1::TForm1(std::unique_ptr<ScreenSource> screen, QWidget* parent)
     ResetHistory();
     LoadSettings();
     CheckBox1->setFocus();
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &TForm1::SessionEndQuery);
 }
 
 TForm1::~TForm1() {
@@ -65,6 +67,18 @@ void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
 }
 
 void TForm1::FormClose(QObject*) { EndDrag(false); }
+
+// Logging off asks the same question as closing when the session lets the
+// program talk to the user.
+void TForm1::SessionEndQuery(QSessionManager& manager) {
+    if (!manager.allowsInteraction())
+        return;
+    bool canClose = true;
+    FormCloseQuery(this, canClose);
+    manager.release();
+    if (!canClose)
+        manager.cancel();
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     bool canClose = true;

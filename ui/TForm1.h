@@ -18,6 +18,7 @@ class QMenu;
 class QMenuBar;
 class QPainter;
 class QPushButton;
+class QSessionManager;
 class TPaintBox;
 
 // The one main window: its controls and menus, all of the program's state,
@@ -117,6 +118,7 @@ public:
     // --- Handlers (ui/).
     void FormCloseQuery(QObject* Sender, bool& CanClose);
     void FormClose(QObject* Sender);
+    void SessionEndQuery(QSessionManager& manager);
     void Popup_MItemClick(QObject* Sender);
     void Function_MItemClick(QObject* Sender);
     void Help_MItemClick(QObject* Sender);
