@@ -1,6 +1,7 @@
 // Drawing of the zoom viewer, the slot swatches, the graph and the colour
 // text. Images are drawn when the data changes; paint handlers only copy.
 #include "sampling/ViewerDrawing.h"
+#include "ui/QtConversions.h"
 #include "ui/TForm1.h"
 #include "ui/TPaintBox.h"
 
@@ -21,10 +22,6 @@ PixelRect RelativeBounds(const QWidget* control, const QWidget* origin) {
     const QPoint o = origin->geometry().topLeft();
     return {g.left() - o.x(), g.top() - o.y(), g.left() + g.width() - o.x(),
             g.top() + g.height() - o.y()};
-}
-
-TColor ColourOf(const QColor& colour) {
-    return TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
 }
 } // namespace
 

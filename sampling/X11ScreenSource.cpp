@@ -1,6 +1,7 @@
 #include "sampling/X11ScreenSource.h"
 
 #include "sampling/ScreenClip.h"
+#include "sampling/XcbOwned.h"
 
 #include <xcb/xcb.h>
 
@@ -9,12 +10,7 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* block) const { std::free(block); }
-};
-
-// Replies, events and errors of xcb are malloc'ed blocks owned by the caller.
-template <typename T> using Owned = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using Owned = XcbOwned<T>;
 
 // Where one colour channel sits in a pixel value, read from a visual's mask.
 struct Channel {

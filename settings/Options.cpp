@@ -1,5 +1,6 @@
 // Bringing the window in line with the options record.
 #include "model/Notations.h"
+#include "ui/QtConversions.h"
 #include "ui/TForm1.h"
 #include "ui/TPaintBox.h"
 
@@ -61,7 +62,7 @@ bool ShowBgrNotations(QComboBox* list, bool bgr) {
     const int selected = list->currentIndex();
     if (bgr) {
         for (std::string_view name : BgrNotationNames)
-            list->addItem(QString::fromLatin1(name.data(), int(name.size())));
+            list->addItem(TextOf(name));
     } else {
         while (list->count() > BaseNotationCount)
             list->removeItem(list->count() - 1);

@@ -2,6 +2,7 @@
 // colour text.
 #include "app/TGui.h"
 #include "model/Notations.h"
+#include "ui/QtConversions.h"
 #include "ui/TForm1.h"
 
 #include <QAction>
@@ -30,15 +31,6 @@ const char* const kTipsText = "[Mouse Operation]\r\n"
                               "\r\n"
                               " [Others]\r\n"
                               " To show Color Dialog, double click on top right viewer.";
-
-TColor ColourOf(const QColor& colour) {
-    return TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
-}
-
-QColor QColorOf(TColor colour) {
-    const auto c = SplitColour(colour);
-    return QColor(c.red, c.green, c.blue);
-}
 
 // Opens the page with the desktop's program for it, without a shell. A
 // missing page is not handed over: the opener would report it, and a
@@ -171,7 +163,7 @@ bool TForm1::FormatColour(TColor colour, QString& text) const {
     const auto written = WriteColour(ComboBox1->currentIndex(), colour);
     if (!written)
         return false;
-    text = QString::fromLatin1(written->data(), int(written->size()));
+    text = TextOf(*written);
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The window's controls and menus, built in their design order.
+#include "model/Notations.h"
+#include "ui/QtConversions.h"
 #include "ui/TForm1.h"
 #include "ui/TPaintBox.h"
-#include "model/Notations.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -60,7 +61,7 @@ void TForm1::BuildControls() {
     CheckBox1 = Place(new QCheckBox("&Sync", client), 8, 88, 105, 25);
     ComboBox1 = Place(new QComboBox(client), 8, 120, 177, 25);
     for (std::string_view name : BaseNotationNames)
-        ComboBox1->addItem(QString::fromLatin1(name.data(), int(name.size())));
+        ComboBox1->addItem(TextOf(name));
     ComboBox1->setCurrentIndex(0);
     Edit1 = Place(new QLineEdit("0xFF, 0xFF, 0xFF", client), 8, 152, 177, 25);
     Button1 = Place(new QPushButton("&C", client), 192, 152, 33, 25);

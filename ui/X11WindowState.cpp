@@ -1,4 +1,5 @@
 #include "ui/X11WindowState.h"
+#include "sampling/XcbOwned.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -6,17 +7,10 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
-struct FreeDeleter {
-    void operator()(void* block) const { std::free(block); }
-};
-
-// Replies and errors of xcb are malloc'ed blocks owned by the caller.
-template <typename T> using Owned = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using Owned = XcbOwned<T>;
 
 constexpr std::uint32_t StateRemove = 0;
 constexpr std::uint32_t StateAdd = 1;

@@ -1,0 +1,23 @@
+#pragma once
+#include "model/Colour.h"
+
+#include <QColor>
+#include <QString>
+
+#include <string_view>
+
+// Between the plain model's values and Qt's.
+
+inline TColor ColourOf(const QColor& colour) {
+    return TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
+}
+
+inline QColor QColorOf(TColor colour) {
+    const auto c = SplitColour(colour);
+    return QColor(c.red, c.green, c.blue);
+}
+
+// The model writes plain ASCII: notation names and colour texts.
+inline QString TextOf(std::string_view text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
