@@ -53,67 +53,59 @@ bool IsStorableValue(std::string_view value) {
 
 IniText IniText::Parse(std::string_view bytes) {
     IniText ini;
-    while (!bytes.empty()) {
-        const std::size_t newline = bytes.find('\n');
-        if (newline == bytes.npos) {
-            ini.lines_.push_back({std::string(bytes), ""});
-            break;
-        }
-        std::string_view text = bytes.substr(0, newline);
-        std::string_view ending = bytes.substr(newline, 1);
-        if (!text.empty() && text.back() == '\r') {
-            text.remove_suffix(1);
-            ending = NewLineEnding;
-        }
-        ini.lines_.push_back({std::string(text), std::string(ending)});
-        bytes.remove_prefix(newline + 1);
-    }
+    ini.bytes_.assign(bytes);
     return ini;
 }
 
 std::string IniText::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
-    const auto index = FindKey(section, key);
-    if (!index)
+    const auto line = FindKey(section, key);
+    if (!line)
         return std::string(fallback);
-    return std::string(EntryAt(*index)->value.substr(0, MaxValueLength));
+    return std::string(EntryAt(*line)->value.substr(0, MaxValueLength));
 }
 
 bool IniText::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     if (!IsStorableSection(section) || !IsStorableKey(key) || !IsStorableValue(value))
         return false;
     const std::string entryLine = std::string(key) + "=" + std::string(value);
-    if (const auto index = FindKey(section, key)) {
+    if (const auto line = FindKey(section, key)) {
         // Keep the key's own spelling and the blanks up to the value.
-        std::string& text = lines_[*index].text;
         const auto valueStart =
-            static_cast<std::size_t>(EntryAt(*index)->value.data() - text.data());
-        text.replace(valueStart, text.npos, value);
+            static_cast<std::size_t>(EntryAt(*line)->value.data() - bytes_.data());
+        bytes_.replace(valueStart, line->textEnd - valueStart, value);
     } else if (const auto end = FindSectionEnd(section)) {
         InsertLine(*end, entryLine);
     } else {
-        InsertLine(lines_.size(), "[" + std::string(section) + "]");
-        InsertLine(lines_.size(), entryLine);
+        InsertLine(bytes_.size(), "[" + std::string(section) + "]");
+        InsertLine(bytes_.size(), entryLine);
     }
     return true;
 }
 
 std::string IniText::Serialise() const {
-    std::string bytes;
-    for (const Line& line : lines_)
-        bytes.append(line.text).append(line.ending);
-    return bytes;
+    return bytes_;
 }
 
-std::string_view IniText::Content(std::size_t index) const {
-    std::string_view text = lines_[index].text;
-    if (index == 0 && text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+std::optional<IniText::Line> IniText::LineFrom(std::size_t begin) const {
+    if (begin >= bytes_.size())
+        return std::nullopt;
+    const std::size_t newline = bytes_.find('\n', begin);
+    if (newline == bytes_.npos)
+        return Line{begin, bytes_.size(), bytes_.size()};
+    const bool crBefore = newline > begin && bytes_[newline - 1] == '\r';
+    return Line{begin, crBefore ? newline - 1 : newline, newline + 1};
+}
+
+std::string_view IniText::Content(const Line& line) const {
+    std::string_view text(bytes_.data() + line.begin, line.textEnd - line.begin);
+    if (line.begin == 0 && text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
         text.remove_prefix(ByteOrderMark.size());
     return Trim(text);
 }
 
-std::optional<std::string_view> IniText::SectionNameAt(std::size_t index) const {
-    const std::string_view content = Content(index);
+std::optional<std::string_view> IniText::SectionNameAt(const Line& line) const {
+    const std::string_view content = Content(line);
     if (content.empty() || content.front() != '[')
         return std::nullopt;
     const std::size_t close = content.find(']');
@@ -122,13 +114,13 @@ std::optional<std::string_view> IniText::SectionNameAt(std::size_t index) const 
     return Trim(content.substr(1, close - 1));
 }
 
-bool IniText::OpensSection(std::size_t index, std::string_view section) const {
-    const auto name = SectionNameAt(index);
+bool IniText::OpensSection(const Line& line, std::string_view section) const {
+    const auto name = SectionNameAt(line);
     return name && SameName(*name, section);
 }
 
-std::optional<IniText::Entry> IniText::EntryAt(std::size_t index) const {
-    const std::string_view content = Content(index);
+std::optional<IniText::Entry> IniText::EntryAt(const Line& line) const {
+    const std::string_view content = Content(line);
     if (content.empty() || content.front() == '[' || content.front() == ';' ||
         content.front() == '#')
         return std::nullopt;
@@ -141,39 +133,41 @@ std::optional<IniText::Entry> IniText::EntryAt(std::size_t index) const {
     return Entry{key, Trim(content.substr(equals + 1))};
 }
 
-std::optional<std::size_t> IniText::FindKey(std::string_view section, std::string_view key) const {
+std::optional<IniText::Line> IniText::FindKey(std::string_view section,
+                                              std::string_view key) const {
     bool inSection = false;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (const auto name = SectionNameAt(i)) {
+    for (auto line = LineFrom(0); line; line = LineFrom(line->end)) {
+        if (const auto name = SectionNameAt(*line)) {
             inSection = SameName(*name, section);
         } else if (inSection) {
-            const auto entry = EntryAt(i);
+            const auto entry = EntryAt(*line);
             if (entry && SameName(entry->key, key))
-                return i;
+                return line;
         }
     }
     return std::nullopt;
 }
 
-// The index just after the last non-blank line of the first section of that
+// The offset just after the last non-blank line of the first section of that
 // name, so blank lines that separate it from the next section stay between.
 std::optional<std::size_t> IniText::FindSectionEnd(std::string_view section) const {
-    std::size_t i = 0;
-    while (i < lines_.size() && !OpensSection(i, section))
-        ++i;
-    if (i == lines_.size())
+    auto line = LineFrom(0);
+    while (line && !OpensSection(*line, section))
+        line = LineFrom(line->end);
+    if (!line)
         return std::nullopt;
-    std::size_t lastFilled = i;
-    for (++i; i < lines_.size() && !SectionNameAt(i); ++i)
-        if (!Content(i).empty())
-            lastFilled = i;
-    return lastFilled + 1;
+    std::size_t lastFilledEnd = line->end;
+    for (line = LineFrom(line->end); line && !SectionNameAt(*line); line = LineFrom(line->end))
+        if (!Content(*line).empty())
+            lastFilledEnd = line->end;
+    return lastFilledEnd;
 }
 
 // Only the last line can lack an ending; it gets one before a line follows it.
-void IniText::InsertLine(std::size_t index, std::string text) {
-    if (index > 0 && lines_[index - 1].ending.empty())
-        lines_[index - 1].ending = NewLineEnding;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index),
-                  Line{std::move(text), std::string(NewLineEnding)});
+void IniText::InsertLine(std::size_t offset, std::string_view text) {
+    std::string inserted;
+    if (offset > 0 && bytes_[offset - 1] != '\n')
+        inserted.append(NewLineEnding);
+    inserted.append(text).append(NewLineEnding);
+    bytes_.insert(offset, inserted);
 }

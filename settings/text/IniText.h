@@ -3,10 +3,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-// An INI document held as its lines, so that writing one key leaves every
-// other line exactly as it was, line ending included.
+// An INI document held as its bytes, so that writing one key leaves every
+// other line exactly as it was, line ending included. Lines are found by
+// scanning when asked for: a file of many short lines costs no more memory
+// than its size.
 //
 // Reading rules:
 // - A line ends at LF or CR LF; a last line without either is kept as it is.
@@ -43,22 +44,26 @@ class IniText {
     std::string Serialise() const;
 
   private:
+    // One line as offsets into the bytes: its text runs from begin to
+    // textEnd, its ending (LF, CR LF or none) from textEnd to end.
     struct Line {
-        std::string text;
-        std::string ending;
+        std::size_t begin;
+        std::size_t textEnd;
+        std::size_t end;
     };
     struct Entry {
         std::string_view key;
         std::string_view value;
     };
 
-    std::string_view Content(std::size_t index) const;
-    std::optional<std::string_view> SectionNameAt(std::size_t index) const;
-    bool OpensSection(std::size_t index, std::string_view section) const;
-    std::optional<Entry> EntryAt(std::size_t index) const;
-    std::optional<std::size_t> FindKey(std::string_view section, std::string_view key) const;
+    std::optional<Line> LineFrom(std::size_t begin) const;
+    std::string_view Content(const Line& line) const;
+    std::optional<std::string_view> SectionNameAt(const Line& line) const;
+    bool OpensSection(const Line& line, std::string_view section) const;
+    std::optional<Entry> EntryAt(const Line& line) const;
+    std::optional<Line> FindKey(std::string_view section, std::string_view key) const;
     std::optional<std::size_t> FindSectionEnd(std::string_view section) const;
-    void InsertLine(std::size_t index, std::string text);
+    void InsertLine(std::size_t offset, std::string_view text);
 
-    std::vector<Line> lines_;
+    std::string bytes_;
 };
