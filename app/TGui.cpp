@@ -41,8 +41,8 @@ void InitializeTGui() {
     PlatformText = QStringLiteral("for Linux");
     VersionText = QStringLiteral("Version 1.0.0");
     CopyrightText = QStringLiteral("Copyright (C) 2026 The Veltro developers.");
-    // Beside the executable where that folder is writable, else in the
-    // user's configuration folder, so an installed copy keeps its settings.
+    // Beside an unpacked program, in the user's configuration folder for an
+    // installed one: see SettingsPathFor.
     SettingsPath = QFile::decodeName(
         SettingsPathFor(QFile::encodeName(ExecutableFolder()).toStdString()).c_str());
     HelpPath = ChooseHelpPath(ExecutableFolder());

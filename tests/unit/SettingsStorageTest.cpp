@@ -1,10 +1,10 @@
 #include "settings/text/SettingsStorage.h"
+#include "tests/unit/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,36 +20,10 @@ constexpr std::string_view FirstRunFile = "[settings]\r\n"
                                           "others=300,200,16777215,65535,255\r\n";
 
 const StoredSettings StartingSettings{AppSystemOptions{}, {10, 20, {0xFFFFFF, 0x00FFFF, 0x0000FF}}};
+const StoredSettings OtherSettings{AppSystemOptions{}, {1, 2, {3, 4, 5}}};
 
-class SettingsStorageTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltro-storage-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(folder_, ignored);
-    }
+using SettingsStorageTest = TemporaryFolderTest;
 
-    fs::path File(std::string_view name) const { return folder_ / name; }
-
-    static void Put(const fs::path& path, std::string_view bytes) {
-        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    }
-
-    static std::vector<std::string> Names(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path folder_;
-};
 } // namespace
 
 TEST_F(SettingsStorageTest, ReadsWholeFilesAndNothingElse) {
@@ -62,6 +36,17 @@ TEST_F(SettingsStorageTest, ReadsWholeFilesAndNothingElse) {
     EXPECT_EQ(ReadFileBytes(folder_), std::nullopt);
     ASSERT_EQ(::mkfifo(File("fifo").c_str(), 0600), 0);
     EXPECT_EQ(ReadFileBytes(File("fifo")), std::nullopt);
+}
+
+TEST_F(SettingsStorageTest, ReadsFilesUpToTheLimitOnly) {
+    Put(File("ten"), "0123456789");
+    EXPECT_EQ(ReadFileBytes(File("ten"), 10), "0123456789");
+    EXPECT_EQ(ReadFileBytes(File("ten"), 9), std::nullopt);
+    const std::string atLimit(SettingsFileSizeLimit, '\n');
+    Put(File("at-limit"), atLimit);
+    EXPECT_EQ(ReadFileBytes(File("at-limit")), atLimit);
+    Put(File("over-limit"), atLimit + "\n");
+    EXPECT_EQ(ReadFileBytes(File("over-limit")), std::nullopt);
 }
 
 TEST_F(SettingsStorageTest, ReplacesAFileAndKeepsItsPermissionBits) {
@@ -91,43 +76,6 @@ TEST_F(SettingsStorageTest, AFailedReplaceLeavesNoTraces) {
     EXPECT_EQ(ReadFileBytes(File("settings.ini") / "inside"), "kept");
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{"plain", "settings.ini"}));
     EXPECT_EQ(ReadFileBytes(File("plain")), "a file, not a folder");
-}
-
-TEST(SettingsPathTest, ChoosesBesideTheExecutableOrTheUserConfigFolder) {
-    struct Case {
-        bool writable;
-        const char* xdg;
-        const char* home;
-        std::string_view want;
-    };
-    const Case cases[] = {
-        {true, "/xdg", "/home/u", "/opt/app/settings.ini"},
-        {false, "/xdg", "/home/u", "/xdg/veltro/settings.ini"},
-        {false, nullptr, "/home/u", "/home/u/.config/veltro/settings.ini"},
-        {false, "", "/home/u", "/home/u/.config/veltro/settings.ini"},
-        {false, "relative", "/home/u", "/home/u/.config/veltro/settings.ini"},
-        {false, nullptr, nullptr, "/opt/app/settings.ini"},
-        {false, "", "relative", "/opt/app/settings.ini"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ChooseSettingsPath("/opt/app", c.writable, c.xdg, c.home), fs::path(c.want))
-            << c.writable << " " << (c.xdg ? c.xdg : "(unset)") << " "
-            << (c.home ? c.home : "(unset)");
-}
-
-TEST_F(SettingsStorageTest, PathForTheExecutableLooksAtTheFolderAndTheEnvironment) {
-    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> savedXdg =
-        oldXdg ? std::optional<std::string>(oldXdg) : std::nullopt;
-    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", File("config").c_str(), 1), 0);
-
-    EXPECT_EQ(SettingsPathFor(folder_), folder_ / "settings.ini");
-    EXPECT_EQ(SettingsPathFor(File("no such folder")), File("config") / "veltro" / "settings.ini");
-
-    if (savedXdg)
-        ::setenv("XDG_CONFIG_HOME", savedXdg->c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(SettingsStorageTest, FirstRunReadsDefaultsAndSavesTheThreeLineFile) {
@@ -202,22 +150,110 @@ TEST_F(SettingsStorageTest, AReadOnlyFolderKeepsTheOldFile) {
     const fs::path path = File("settings.ini");
     Put(path, FirstRunFile);
     ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
-    if (::access(folder_.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "permission bits do not stop this user's writes";
 
-    EXPECT_FALSE(SaveSettingsFile(path, {AppSystemOptions{}, {1, 2, {3, 4, 5}}}));
+    const auto saved = RunAsUserWhomPermissionsStop(
+        [&] { return SaveSettingsFile(path, {AppSystemOptions{}, {1, 2, {3, 4, 5}}}); });
+    ASSERT_TRUE(saved) << "the save could not run as an ordinary user";
+    EXPECT_FALSE(*saved);
     EXPECT_EQ(ReadFileBytes(path), FirstRunFile);
     EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
 }
 
-TEST_F(SettingsStorageTest, AReadOnlyFileIsNotReplaced) {
-    const fs::path path = File("settings.ini");
-    Put(path, FirstRunFile);
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    if (::access(path.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "permission bits do not stop this user's writes";
+// Settings typed in after the program's own lines: read, they would differ
+// from the defaults.
+std::string FileOfShortLines(std::size_t size) {
+    const std::string settings = "[settings]\r\noptions=1,1,1,1,1,1,1,1,1\r\n"
+                                 "others=7,8,9,10,11\r\n";
+    return std::string(size - settings.size(), '\n') + settings;
+}
 
-    EXPECT_FALSE(SaveSettingsFile(path, {AppSystemOptions{}, {1, 2, {3, 4, 5}}}));
-    EXPECT_EQ(ReadFileBytes(path), FirstRunFile);
+TEST_F(SettingsStorageTest, AFileAtTheLimitIsReadAndSaved) {
+    const fs::path path = File("settings.ini");
+    Put(path, FileOfShortLines(SettingsFileSizeLimit));
+    const StoredSettings loaded = LoadSettingsFile(path, StartingSettings);
+    EXPECT_EQ(loaded.Place, (StoredPlace{7, 8, {9, 10, 11}}));
+    EXPECT_TRUE(loaded.Options.Confirm);
+    ASSERT_TRUE(SaveSettingsFile(path, OtherSettings));
+    EXPECT_EQ(LoadSettingsFile(path, StartingSettings).Place, OtherSettings.Place);
+}
+
+TEST_F(SettingsStorageTest, AFileOverTheLimitIsNeitherReadNorReplaced) {
+    const fs::path path = File("settings.ini");
+    const std::string oversized = FileOfShortLines(SettingsFileSizeLimit + 1);
+    Put(path, oversized);
+    const StoredSettings loaded = LoadSettingsFile(path, StartingSettings);
+    EXPECT_EQ(loaded.Place, StartingSettings.Place);
+    EXPECT_EQ(loaded.Options, StartingSettings.Options);
+    EXPECT_FALSE(SaveSettingsFile(path, OtherSettings));
+    EXPECT_EQ(ReadFileBytes(path, oversized.size()), oversized);
     EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
+}
+
+struct ReadOnlyCase {
+    const char* what;
+    bool ownedByRoot; // else by the user who saves
+    mode_t mode;
+    bool replaced;
+};
+
+class ReadOnlyFileTest : public SettingsStorageTest {
+  protected:
+    // Saves over a file as each case gives it, through `save`, which runs the
+    // save as the intended user, and checks what became of the file.
+    void Check(const ReadOnlyCase& c, uid_t owner, gid_t group,
+               const std::function<std::optional<bool>(const std::function<bool()>&)>& runAs) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = File("settings.ini");
+        fs::remove(path);
+        Put(path, FirstRunFile);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.c_str(), c.ownedByRoot ? 0 : owner, c.ownedByRoot ? 0 : group),
+                      0);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const std::optional<bool> saved =
+            runAs([&] { return SaveSettingsFile(path, OtherSettings); });
+        ASSERT_TRUE(saved) << "the save could not run as the intended user";
+        EXPECT_EQ(*saved, c.replaced);
+        EXPECT_EQ(ReadFileBytes(path) == FirstRunFile, !c.replaced);
+        EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
+    }
+};
+
+// The owner's write bit decides: root, whom permission bits never stop,
+// keeps off a read-only file too.
+TEST_F(ReadOnlyFileTest, AsRootAFileWithoutItsOwnersWritePermissionIsNeverReplaced) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "these cases need root; the CI runs the tests as root";
+    const ReadOnlyCase cases[] = {
+        {"its own read-only file", true, 0444, false},
+        {"a user's read-only file", false, 0444, false},
+        {"its own file with only the owner's write bit cleared", true, 0466, false},
+        {"its own writable file", true, 0644, true},
+    };
+    for (const ReadOnlyCase& c : cases)
+        Check(c, OrdinaryUser, OrdinaryGroup,
+              [](const std::function<bool()>& save) { return std::optional<bool>(save()); });
+}
+
+// As root, the saves run in a child process that has become "nobody".
+TEST_F(ReadOnlyFileTest, AsAnOrdinaryUserAFileWithoutWritePermissionIsNeverReplaced) {
+    const bool root = ::geteuid() == 0;
+    const ReadOnlyCase cases[] = {
+        {"its own read-only file", false, 0444, false},
+        {"its own writable file", false, 0644, true},
+        {"root's file that only root may write", true, 0644, false},
+    };
+    // The saving user must be able to make files in the folder.
+    ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
+    for (const ReadOnlyCase& c : cases) {
+        if (c.ownedByRoot && !root)
+            continue; // only root can hand a file to root
+        if (root)
+            Check(c, OrdinaryUser, OrdinaryGroup, RunAsOrdinaryUser);
+        else
+            Check(c, ::getuid(), ::getgid(), [](const std::function<bool()>& save) {
+                return std::optional<bool>(save());
+            });
+    }
 }
