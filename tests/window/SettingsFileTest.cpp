@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <climits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -139,49 +140,43 @@ TEST_F(SettingsFileTest, ADamagedFileGivesTheDefaultsAndReportsNothing) {
     }
 }
 
-// Qt's offscreen platform moves a window whose frame would begin left of or
-// above the origin in by its frame margin; an X server keeps such a position
-// as it is (the end-to-end tests check that).
-QPoint AsOffscreenPlacesIt(QPoint frame, const TForm1& form) {
-    const QPoint margin = form.geometry().topLeft() - form.frameGeometry().topLeft();
-    return {frame.x() < 0 ? frame.x() + margin.x() : frame.x(),
-            frame.y() < 0 ? frame.y() + margin.y() : frame.y()};
-}
-
 struct PlacementCase {
     const char* what;
     std::string others;
-    bool restored;
+    std::optional<QPoint> frame; // nothing: where new windows open
 };
 
-// A position is restored when the window would show at least one pixel on
-// a screen; otherwise it opens where new windows open. The colours are
-// taken either way.
+// A position is restored, frame first, when the window would show at least
+// one pixel on a screen; otherwise it opens where new windows open. A
+// coordinate that is not an integer falls back alone. The colours are taken
+// either way.
 TEST_F(SettingsFileTest, APositionIsRestoredOnlyWhenTheWindowMeetsAScreen) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QSize frame = form->frameGeometry().size();
     const int right = screen.x() + screen.width();
     const int bottom = screen.y() + screen.height();
+    const int leftEdge = screen.x() - frame.width() + 1;
+    const int topEdge = screen.y() - frame.height() + 1;
     const PlacementCase cases[] = {
-        {"negative, partly on the screen", Others(-100, -50), true},
-        {"one column on the left edge", Others(screen.x() - frame.width() + 1, 40), true},
-        {"one row on the top edge", Others(40, screen.y() - frame.height() + 1), true},
-        {"one pixel in the bottom right corner", Others(right - 1, bottom - 1), true},
-        {"just left of the screen", Others(screen.x() - frame.width(), 40), false},
-        {"just below the screen", Others(40, bottom), false},
-        {"on a monitor that is gone", Others(5000, 5000), false},
-        {"at the largest integers", Others(INT_MAX, INT_MAX), false},
-        {"at the smallest integers", Others(INT_MIN, INT_MIN), false},
-        {"left not an integer", "x,40,1,2,3", false},
-        {"top not an integer", "40,,1,2,3", false},
+        {"negative, partly on the screen", Others(-100, -50), QPoint(-100, -50)},
+        {"one column on the left edge", Others(leftEdge, 40), QPoint(leftEdge, 40)},
+        {"one row on the top edge", Others(40, topEdge), QPoint(40, topEdge)},
+        {"one pixel in the bottom right corner", Others(right - 1, bottom - 1),
+         QPoint(right - 1, bottom - 1)},
+        {"just left of the screen", Others(screen.x() - frame.width(), 40), std::nullopt},
+        {"just below the screen", Others(40, bottom), std::nullopt},
+        {"on a monitor that is gone", Others(5000, 5000), std::nullopt},
+        {"at the largest integers", Others(INT_MAX, INT_MAX), std::nullopt},
+        {"at the smallest integers", Others(INT_MIN, INT_MIN), std::nullopt},
+        {"left not an integer", "x,40,1,2,3", QPoint(defaultPlacement.x(), 40)},
+        {"top not an integer", "40,,1,2,3", QPoint(40, defaultPlacement.y())},
+        {"left not an integer, top off the screen", "x,5000,1,2,3", std::nullopt},
+        {"neither an integer", "x,y,1,2,3", std::nullopt},
     };
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.what);
         RestartWith(SettingsText("0,0,1,1,0,0,1,1,0", c.others));
-        const QByteArray left = QByteArray::fromStdString(c.others).split(',')[0];
-        const QByteArray top = QByteArray::fromStdString(c.others).split(',')[1];
-        EXPECT_EQ(form->pos(), c.restored ? AsOffscreenPlacesIt({left.toInt(), top.toInt()}, *form)
-                                          : defaultPlacement);
+        EXPECT_EQ(form->pos(), c.frame.value_or(defaultPlacement));
         ExpectColours(1, 2, 3);
     }
 }
@@ -198,6 +193,24 @@ TEST_F(SettingsFileTest, ClosingDuringADragSavesTheColoursFromBeforeIt) {
     ExpectColours(0xFFFFFF, 0x00FFFF, 0x0000FF);
     EXPECT_TRUE(ReadSettings().contains("others=") &&
                 ReadSettings().contains(",16777215,65535,255\r\n"));
+}
+
+// Far larger than any file of the program's own: not read, so the defaults
+// apply, and never replaced, so nothing in it is lost.
+TEST_F(SettingsFileTest, AFileOverOneMebibyteIsNeitherReadNorReplaced) {
+    const QByteArray settings = SettingsText("1,1,1,1,1,1,1,1,1", "40,30,1,2,3");
+    const QByteArray oversized = settings + QByteArray(1024 * 1024 + 1 - settings.size(), '\n');
+    ModalWatch watch;
+    RestartWith(oversized);
+    EXPECT_TRUE(form->Options == AppSystemOptions());
+    EXPECT_EQ(form->pos(), defaultPlacement);
+    ExpectColours(0xFFFFFF, 0x00FFFF, 0x0000FF);
+    form->Function_Options_Zoom_MItem->trigger();
+    form.reset();
+    EXPECT_EQ(watch.Seen(), 0);
+    EXPECT_TRUE(ReadSettings() == oversized) << "the file changed";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"settings.ini"});
 }
 
 // The file beside a read-only folder's settings stays as it was.
