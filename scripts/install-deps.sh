@@ -8,7 +8,7 @@ packages_for() {
     build) echo cmake ninja-build g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev \
         qt6-qpa-plugins adwaita-icon-theme ;;
     test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
-        desktop-file-utils chromium ;;
+        desktop-file-utils chromium openbox xfwm4 xfconf dbus-daemon ;;
     bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     helpcheck) echo chromium ;;

@@ -25,6 +25,10 @@ namespace {
 // How often a condition without an event of its own is looked at again.
 constexpr int kPollIntervalMs = 20;
 
+// How far below the root the program's window may lie: window managers
+// reparent it into a frame, some into a frame inside a frame.
+constexpr int kFrameDepth = 3;
+
 using Clock = std::chrono::steady_clock;
 
 int RemainingMs(Clock::time_point deadline) {
@@ -177,7 +181,8 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
-VeltroProcess::VeltroProcess(const XvfbServer& server) : server_(server) {
+VeltroProcess::VeltroProcess(const XvfbServer& server, Layout layout)
+    : server_(server), layout_(layout) {
     std::string pattern = TemporaryFolder() + "/veltro-e2e-XXXXXX";
     if (mkdtemp(pattern.data()))
         folder_ = pattern;
@@ -192,7 +197,17 @@ VeltroProcess::~VeltroProcess() {
         fs::remove_all(folder_, ignored);
 }
 
-bool VeltroProcess::Start(const std::vector<std::string>& environment) {
+std::string VeltroProcess::BinaryFolder() const {
+    return layout_ == Layout::Installed ? folder_ + "/bin" : folder_;
+}
+
+std::string VeltroProcess::SettingsPath() const {
+    return layout_ == Layout::Installed ? folder_ + "/config/veltro/settings.ini"
+                                        : folder_ + "/settings.ini";
+}
+
+bool VeltroProcess::Start(const std::vector<std::string>& environment,
+                          const std::vector<std::string>& arguments) {
     if (folder_.empty())
         return Fail("cannot create a temporary folder in " + TemporaryFolder());
     if (!server_.Running())
@@ -205,7 +220,7 @@ bool VeltroProcess::Start(const std::vector<std::string>& environment) {
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection_);
-    return CopyProgram() && Spawn(environment) && WaitForWindow();
+    return CopyProgram() && Spawn(environment, arguments) && WaitForWindow();
 }
 
 std::string VeltroProcess::Output() const {
@@ -224,14 +239,21 @@ bool VeltroProcess::Fail(const std::string& why) {
 }
 
 bool VeltroProcess::CopyProgram() {
+    const std::string help = layout_ == Layout::Installed ? folder_ + "/share/veltro/help"
+                                                          : folder_ + "/help";
     std::error_code error;
-    fs::copy_file(VELTRO_BINARY, folder_ + "/veltro", error);
+    fs::create_directories(BinaryFolder(), error);
     if (!error)
-        fs::copy(VELTRO_HELP_FOLDER, folder_ + "/help", fs::copy_options::recursive, error);
+        fs::copy_file(VELTRO_BINARY, BinaryFolder() + "/veltro", error);
+    if (!error)
+        fs::create_directories(fs::path(help).parent_path(), error);
+    if (!error)
+        fs::copy(VELTRO_HELP_FOLDER, help, fs::copy_options::recursive, error);
     return !error || Fail("cannot copy the program: " + error.message());
 }
 
-bool VeltroProcess::Spawn(const std::vector<std::string>& environment) {
+bool VeltroProcess::Spawn(const std::vector<std::string>& environment,
+                          const std::vector<std::string>& arguments) {
     std::vector<std::string> overrides{"XDG_CONFIG_HOME=" + folder_ + "/config"};
     overrides.insert(overrides.end(), environment.begin(), environment.end());
     const std::string logPath = folder_ + "/output.log";
@@ -239,7 +261,9 @@ bool VeltroProcess::Spawn(const std::vector<std::string>& environment) {
     const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (log < 0 || none < 0)
         return Fail("cannot open the program's log or /dev/null");
-    pid_ = StartChild({folder_ + "/veltro"}, server_.ChildEnvironment(overrides),
+    std::vector<std::string> command{BinaryFolder() + "/veltro"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    pid_ = StartChild(command, server_.ChildEnvironment(overrides),
                       {none, log, log, folder_.c_str()});
     close(log);
     close(none);
@@ -267,8 +291,14 @@ bool VeltroProcess::WaitForWindow() {
 }
 
 xcb_window_t VeltroProcess::FindWindow() {
+    return FindWindowBelow(root_, kFrameDepth);
+}
+
+// Window managers put a window into a frame of their own, one or more levels
+// below the root.
+xcb_window_t VeltroProcess::FindWindowBelow(xcb_window_t parent, int depth) {
     xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
     if (!tree)
         return 0;
     const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -277,8 +307,24 @@ xcb_window_t VeltroProcess::FindWindow() {
     for (int i = 0; i < count && !found; ++i)
         if (IsProgramWindow(children[i]))
             found = children[i];
+    for (int i = 0; i < count && !found && depth > 0; ++i)
+        found = FindWindowBelow(children[i], depth - 1);
     std::free(tree);
     return found;
+}
+
+xcb_window_t VeltroProcess::TopLevelAncestor(xcb_window_t window) {
+    for (;;) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+        if (!tree)
+            return 0;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root_ || parent == XCB_NONE)
+            return window;
+        window = parent;
+    }
 }
 
 bool VeltroProcess::IsProgramWindow(xcb_window_t candidate) {
@@ -348,6 +394,18 @@ std::optional<WindowGeometry> VeltroProcess::ClientGeometry() {
     return geometry;
 }
 
+std::optional<WindowGeometry> VeltroProcess::FrameGeometry() {
+    const xcb_window_t frame = TopLevelAncestor(window_);
+    xcb_get_geometry_reply_t* reply =
+        frame ? xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, frame), nullptr)
+              : nullptr;
+    std::optional<WindowGeometry> geometry;
+    if (reply)
+        geometry = WindowGeometry{reply->x, reply->y, reply->width, reply->height};
+    std::free(reply);
+    return geometry;
+}
+
 Image VeltroProcess::Grab(int left, int top, int width, int height) {
     Image image(width, height);
     X11ScreenSource(server_.DisplayName()).CopyRect(left, top, image, 0xFF000000u);
@@ -391,6 +449,27 @@ bool VeltroProcess::SendDeleteWindow() {
     xcb_generic_error_t* error = xcb_request_check(connection_, sent);
     std::free(error);
     return error == nullptr;
+}
+
+bool VeltroProcess::AskWindowManagerToClose() {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window_;
+    message.type = Atom("_NET_CLOSE_WINDOW");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2; // from a pager or the like, not the program
+    const xcb_void_cookie_t sent = xcb_send_event_checked(
+        connection_, 0, root_,
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        reinterpret_cast<const char*>(&message));
+    xcb_generic_error_t* error = xcb_request_check(connection_, sent);
+    std::free(error);
+    return error == nullptr;
+}
+
+bool VeltroProcess::Signal(int signal) {
+    return Running() && kill(pid_, signal) == 0;
 }
 
 std::optional<int> VeltroProcess::WaitForExit(int timeoutMs) {

@@ -44,11 +44,16 @@ struct WindowGeometry {
 
 // The real veltro binary on a private X server. Each instance copies the
 // binary and its help folder into a fresh temporary folder, so the settings
-// file it writes beside itself lands there and runs share nothing. The
-// process is killed and the folder removed by the destructor.
+// file it writes lands there and runs share nothing. The process is killed
+// and the folder removed by the destructor.
 class VeltroProcess {
   public:
-    explicit VeltroProcess(const XvfbServer& server);
+    // How the copy lies in its folder: unpacked, the binary beside its help
+    // folder; installed, as under a prefix: bin/veltro and
+    // share/veltro/help.
+    enum class Layout { Unpacked, Installed };
+
+    explicit VeltroProcess(const XvfbServer& server, Layout layout = Layout::Unpacked);
     ~VeltroProcess();
     VeltroProcess(const VeltroProcess&) = delete;
     VeltroProcess& operator=(const VeltroProcess&) = delete;
@@ -56,13 +61,19 @@ class VeltroProcess {
     // The folder holding the copied binary; it exists from construction, so a
     // test can place a settings file before Start().
     const std::string& Folder() const { return folder_; }
-    std::string SettingsPath() const { return folder_ + "/settings.ini"; }
+    // The folder holding the binary.
+    std::string BinaryFolder() const;
+    // Where the program keeps its settings: beside the binary when unpacked,
+    // in the configuration folder (XDG_CONFIG_HOME) when installed.
+    std::string SettingsPath() const;
 
     // Starts the binary with the server's DISPLAY and each "NAME=value" of
-    // `environment` (XDG_CONFIG_HOME points into the folder unless given),
-    // then waits until its top-level window titled "Veltro" is mapped.
-    // Returns false, with Error() telling why, when it is not.
-    bool Start(const std::vector<std::string>& environment = {});
+    // `environment` (XDG_CONFIG_HOME points to Folder()/config unless
+    // given) and `arguments` on its command line, then waits until its
+    // window titled "Veltro" is mapped, at the top level or inside a window
+    // manager's frame. Returns false, with Error() telling why, when it is not.
+    bool Start(const std::vector<std::string>& environment = {},
+               const std::vector<std::string>& arguments = {});
     const std::string& Error() const { return error_; }
     // What the program wrote to its standard output and error so far.
     std::string Output() const;
@@ -73,6 +84,9 @@ class VeltroProcess {
     // The window's area inside its frame (there is no frame without a window
     // manager), in root coordinates.
     std::optional<WindowGeometry> ClientGeometry();
+    // The window as the screen shows it: the window manager's frame around
+    // it, or the window itself without one.
+    std::optional<WindowGeometry> FrameGeometry();
     // A property of the window in 32-bit items (WM_NORMAL_HINTS,
     // _MOTIF_WM_HINTS, ...); nothing when the window does not have it.
     std::optional<std::vector<std::uint32_t>> Property32(const char* name);
@@ -94,6 +108,12 @@ class VeltroProcess {
     // Asks the window to close as a window manager's close button does: a
     // WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
     bool SendDeleteWindow();
+    // Asks the window manager to close the window, as a pager does
+    // (_NET_CLOSE_WINDOW); it does so after what it was doing before.
+    bool AskWindowManagerToClose();
+
+    // Sends a signal to the process; false when it has ended.
+    bool Signal(int signal);
 
     // Waits until the process ends; its exit status, 128 + the signal number
     // when a signal ended it, or nothing when it still runs at the deadline.
@@ -102,15 +122,19 @@ class VeltroProcess {
   private:
     bool Fail(const std::string& why);
     bool CopyProgram();
-    bool Spawn(const std::vector<std::string>& environment);
+    bool Spawn(const std::vector<std::string>& environment,
+               const std::vector<std::string>& arguments);
     bool WaitForWindow();
     xcb_window_t FindWindow();
+    xcb_window_t FindWindowBelow(xcb_window_t parent, int depth);
     bool IsProgramWindow(xcb_window_t candidate);
+    xcb_window_t TopLevelAncestor(xcb_window_t window);
     xcb_atom_t Atom(const char* name);
     std::optional<std::string> TextProperty(xcb_window_t window, xcb_atom_t property);
     void Kill();
 
     const XvfbServer& server_;
+    Layout layout_;
     std::string folder_;
     std::string error_;
     pid_t pid_ = -1;
