@@ -132,7 +132,7 @@ void WindowManager::Stop() {
 }
 
 bool WindowManager::Fail(const std::string& why) {
-    error_ = why + ":\n" + ReadLog();
+    error_ = why + ":\n" + Log();
     Stop();
     return false;
 }
@@ -171,7 +171,7 @@ bool WindowManager::WaitUntilPointerIsFree() {
     return free;
 }
 
-std::string WindowManager::ReadLog() const {
+std::string WindowManager::Log() const {
     std::ifstream log(folder_ + "/wm.log");
     std::ostringstream text;
     text << log.rdbuf();

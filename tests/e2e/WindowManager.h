@@ -22,6 +22,8 @@ class WindowManager {
     bool Start(const std::string& name);
     void Stop();
     const std::string& Error() const { return error_; }
+    // What the window manager wrote to its standard output and error so far.
+    std::string Log() const;
 
     // Waits until nobody holds the pointer grabbed, which a window manager
     // does while the user moves a window: the move is over then, and what
@@ -31,7 +33,6 @@ class WindowManager {
   private:
     bool Fail(const std::string& why);
     bool WaitUntilManaging();
-    std::string ReadLog() const;
 
     const XvfbServer& server_;
     std::string folder_;

@@ -77,10 +77,13 @@ class WindowManagerEndToEndTest : public ::testing::TestWithParam<WindowManagerC
 
     // Starts the program on `settings` (none when empty) and returns where
     // the window manager put its frame.
-    static Point Start(VeltroProcess& veltro, const std::string& settings) {
+    Point Start(VeltroProcess& veltro, const std::string& settings) {
         if (!settings.empty())
             WriteFile(veltro.SettingsPath(), settings);
-        EXPECT_TRUE(veltro.Start()) << veltro.Error();
+        EXPECT_TRUE(veltro.Start())
+            << veltro.Error() << "\nThe window manager wrote:\n"
+            << wm.Log() << "\nThe windows on the display:\n"
+            << RunTool(server, {"xwininfo", "-root", "-tree"}).output;
         const std::optional<WindowGeometry> frame = veltro.FrameGeometry();
         EXPECT_TRUE(frame);
         return frame ? Point{frame->x, frame->y} : Point{};
