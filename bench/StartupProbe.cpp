@@ -1,8 +1,8 @@
-// Starts a program on the X display of the environment and prints two
+// Starts a program on the X display of the environment and prints three
 // figures on one line: the milliseconds from starting it to a top-level
-// window with the given title being mapped, and the program's resident
-// memory in kB once it has been idle for a second. The program is then
-// ended. Top-level windows are watched through the root window's events, so
+// window with the given title being mapped, the program's resident memory in
+// kB once it has been idle for a second, and its peak resident memory in kB
+// up to then. The program is then ended. Top-level windows are watched through the root window's events, so
 // the map is seen when it happens rather than at the next poll.
 // Usage: startup_probe TITLE PROGRAM [ARGUMENT...]
 #include <xcb/xcb.h>
@@ -142,12 +142,13 @@ class Display {
     xcb_atom_t utf8String_ = XCB_NONE;
 };
 
-// The VmRSS line of /proc/PID/status, in kB, or -1.
-long ResidentKilobytes(pid_t pid) {
+// A line of /proc/PID/status such as "VmRSS:" (current resident memory) or
+// "VmHWM:" (its peak), in kB, or -1.
+long StatusKilobytes(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field, 0) == 0)
+            return std::strtol(line.c_str() + field.size(), nullptr, 10);
     return -1;
 }
 
@@ -186,9 +187,10 @@ int main(int argc, char** argv) {
     }
     const auto mapped = Clock::now();
     std::this_thread::sleep_for(kSettle);
-    const long resident = ResidentKilobytes(pid);
+    const long resident = StatusKilobytes(pid, "VmRSS:");
+    const long peak = StatusKilobytes(pid, "VmHWM:");
     End(pid);
-    std::printf("%.1f %ld\n", std::chrono::duration<double, std::milli>(mapped - start).count(),
-                resident);
-    return resident < 0 ? 1 : 0;
+    std::printf("%.1f %ld %ld\n",
+                std::chrono::duration<double, std::milli>(mapped - start).count(), resident, peak);
+    return resident < 0 || peak < 0 ? 1 : 0;
 }

@@ -26,16 +26,19 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/veltro" "$work/bare"
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
+# A copy without its help folder keeps its settings here, never in a home.
+export XDG_CONFIG_HOME="$work/config"
 cp "$build_dir/veltro" "$work/veltro/veltro"
 cp "$build_dir/bench/bare_window" "$work/bare/bare_window"
 export QT_QPA_PLATFORM=xcb
 
-# Runs one program through the probe and appends "milliseconds kB" to its
-# figures; the folder is emptied of anything the run wrote.
+# Runs one program through the probe and appends "milliseconds kB peak-kB"
+# to its figures; anything the run wrote is removed.
 measure() {
     local name=$1 title=$2 program=$3
     "$probe" "$title" "$program" >>"$work/$name.figures"
     find "$(dirname "$program")" -mindepth 1 ! -path "$program" -delete
+    rm -rf "$XDG_CONFIG_HOME"
 }
 
 median() {

@@ -49,6 +49,35 @@ bool IsStorableKey(std::string_view key) {
 bool IsStorableValue(std::string_view value) {
     return !HoldsLineBreak(value) && IsTrimmed(value);
 }
+
+// The name a line's content opens a section of.
+std::optional<std::string_view> SectionNameOf(std::string_view content) {
+    if (content.empty() || content.front() != '[')
+        return std::nullopt;
+    const std::size_t close = content.find(']');
+    if (close == content.npos)
+        return std::nullopt;
+    return Trim(content.substr(1, close - 1));
+}
+
+struct Entry {
+    std::string_view key;
+    std::string_view value;
+};
+
+// The key and value a line's content holds.
+std::optional<Entry> EntryOf(std::string_view content) {
+    if (content.empty() || content.front() == '[' || content.front() == ';' ||
+        content.front() == '#')
+        return std::nullopt;
+    const std::size_t equals = content.find('=');
+    if (equals == content.npos)
+        return std::nullopt;
+    const std::string_view key = Trim(content.substr(0, equals));
+    if (key.empty())
+        return std::nullopt;
+    return Entry{key, Trim(content.substr(equals + 1))};
+}
 } // namespace
 
 IniText IniText::Parse(std::string_view bytes) {
@@ -59,21 +88,21 @@ IniText IniText::Parse(std::string_view bytes) {
 
 std::string IniText::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
-    const auto line = FindKey(section, key);
-    if (!line)
+    const Line line = FindKey(section, key);
+    if (line.begin == bytes_.size())
         return std::string(fallback);
-    return std::string(EntryAt(*line)->value.substr(0, MaxValueLength));
+    return std::string(EntryOf(Content(line))->value.substr(0, MaxValueLength));
 }
 
 bool IniText::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     if (!IsStorableSection(section) || !IsStorableKey(key) || !IsStorableValue(value))
         return false;
     const std::string entryLine = std::string(key) + "=" + std::string(value);
-    if (const auto line = FindKey(section, key)) {
+    if (const Line line = FindKey(section, key); line.begin < bytes_.size()) {
         // Keep the key's own spelling and the blanks up to the value.
         const auto valueStart =
-            static_cast<std::size_t>(EntryAt(*line)->value.data() - bytes_.data());
-        bytes_.replace(valueStart, line->textEnd - valueStart, value);
+            static_cast<std::size_t>(EntryOf(Content(line))->value.data() - bytes_.data());
+        bytes_.replace(valueStart, TextEnd(line) - valueStart, value);
     } else if (const auto end = FindSectionEnd(section)) {
         InsertLine(*end, entryLine);
     } else {
@@ -87,80 +116,88 @@ std::string IniText::Serialise() const {
     return bytes_;
 }
 
-std::optional<IniText::Line> IniText::LineFrom(std::size_t begin) const {
-    if (begin >= bytes_.size())
-        return std::nullopt;
-    const std::size_t newline = bytes_.find('\n', begin);
-    if (newline == bytes_.npos)
-        return Line{begin, bytes_.size(), bytes_.size()};
-    const bool crBefore = newline > begin && bytes_[newline - 1] == '\r';
-    return Line{begin, crBefore ? newline - 1 : newline, newline + 1};
+// The first line from the line start `from` on that holds more than blanks.
+// Blank lines mean nothing to a reader, and a plain walk over the bytes finds
+// both the line and its end, so a file of many short lines is looked at as
+// cheaply as its size allows.
+IniText::Line IniText::NextFilledLine(std::size_t from) const {
+    const std::size_t size = bytes_.size();
+    std::size_t begin = from;
+    std::size_t i = from;
+    for (; i < size && (bytes_[i] == '\n' || IsBlank(bytes_[i])); ++i)
+        if (bytes_[i] == '\n')
+            begin = i + 1;
+    if (i == size)
+        return {size, size};
+    while (i < size && bytes_[i] != '\n')
+        ++i;
+    return {begin, i < size ? i + 1 : size};
 }
 
-std::string_view IniText::Content(const Line& line) const {
-    std::string_view text(bytes_.data() + line.begin, line.textEnd - line.begin);
+// A cheap first look: only a line whose first byte past the blanks is "["
+// can open a section (or the first line, after a byte order mark).
+bool IniText::MayOpenSection(Line line) const {
+    std::size_t i = line.begin;
+    while (IsBlank(bytes_[i]))
+        ++i;
+    return line.begin == 0 || bytes_[i] == '[';
+}
+
+// Where the line's text ends and its ending, if any, begins.
+std::size_t IniText::TextEnd(Line line) const {
+    std::size_t end = line.end;
+    if (end > line.begin && bytes_[end - 1] == '\n') {
+        --end;
+        if (end > line.begin && bytes_[end - 1] == '\r')
+            --end;
+    }
+    return end;
+}
+
+std::string_view IniText::Content(Line line) const {
+    std::string_view text(bytes_.data() + line.begin, TextEnd(line) - line.begin);
     if (line.begin == 0 && text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
         text.remove_prefix(ByteOrderMark.size());
     return Trim(text);
 }
 
-std::optional<std::string_view> IniText::SectionNameAt(const Line& line) const {
-    const std::string_view content = Content(line);
-    if (content.empty() || content.front() != '[')
-        return std::nullopt;
-    const std::size_t close = content.find(']');
-    if (close == content.npos)
-        return std::nullopt;
-    return Trim(content.substr(1, close - 1));
-}
-
-bool IniText::OpensSection(const Line& line, std::string_view section) const {
-    const auto name = SectionNameAt(line);
-    return name && SameName(*name, section);
-}
-
-std::optional<IniText::Entry> IniText::EntryAt(const Line& line) const {
-    const std::string_view content = Content(line);
-    if (content.empty() || content.front() == '[' || content.front() == ';' ||
-        content.front() == '#')
-        return std::nullopt;
-    const std::size_t equals = content.find('=');
-    if (equals == content.npos)
-        return std::nullopt;
-    const std::string_view key = Trim(content.substr(0, equals));
-    if (key.empty())
-        return std::nullopt;
-    return Entry{key, Trim(content.substr(equals + 1))};
-}
-
-std::optional<IniText::Line> IniText::FindKey(std::string_view section,
-                                              std::string_view key) const {
+IniText::Line IniText::FindKey(std::string_view section, std::string_view key) const {
     bool inSection = false;
-    for (auto line = LineFrom(0); line; line = LineFrom(line->end)) {
-        if (const auto name = SectionNameAt(*line)) {
+    for (Line line = NextFilledLine(0); line.begin < bytes_.size();
+         line = NextFilledLine(line.end)) {
+        if (!inSection && !MayOpenSection(line))
+            continue;
+        const std::string_view content = Content(line);
+        if (const auto name = SectionNameOf(content)) {
             inSection = SameName(*name, section);
         } else if (inSection) {
-            const auto entry = EntryAt(*line);
+            const auto entry = EntryOf(content);
             if (entry && SameName(entry->key, key))
                 return line;
         }
     }
-    return std::nullopt;
+    return {bytes_.size(), bytes_.size()};
 }
 
 // The offset just after the last non-blank line of the first section of that
 // name, so blank lines that separate it from the next section stay between.
 std::optional<std::size_t> IniText::FindSectionEnd(std::string_view section) const {
-    auto line = LineFrom(0);
-    while (line && !OpensSection(*line, section))
-        line = LineFrom(line->end);
-    if (!line)
-        return std::nullopt;
-    std::size_t lastFilledEnd = line->end;
-    for (line = LineFrom(line->end); line && !SectionNameAt(*line); line = LineFrom(line->end))
-        if (!Content(*line).empty())
-            lastFilledEnd = line->end;
-    return lastFilledEnd;
+    std::optional<std::size_t> end;
+    for (Line line = NextFilledLine(0); line.begin < bytes_.size();
+         line = NextFilledLine(line.end)) {
+        if (!end && !MayOpenSection(line))
+            continue;
+        const std::string_view content = Content(line);
+        if (const auto name = SectionNameOf(content)) {
+            if (end)
+                break;
+            if (SameName(*name, section))
+                end = line.end;
+        } else if (end && !content.empty()) {
+            end = line.end;
+        }
+    }
+    return end;
 }
 
 // Only the last line can lack an ending; it gets one before a line follows it.

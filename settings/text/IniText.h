@@ -44,24 +44,18 @@ class IniText {
     std::string Serialise() const;
 
   private:
-    // One line as offsets into the bytes: its text runs from begin to
-    // textEnd, its ending (LF, CR LF or none) from textEnd to end.
+    // One line as offsets into the bytes, from its first byte to just after
+    // its ending (LF, CR LF or none); begin is the bytes' size for none.
     struct Line {
         std::size_t begin;
-        std::size_t textEnd;
         std::size_t end;
     };
-    struct Entry {
-        std::string_view key;
-        std::string_view value;
-    };
 
-    std::optional<Line> LineFrom(std::size_t begin) const;
-    std::string_view Content(const Line& line) const;
-    std::optional<std::string_view> SectionNameAt(const Line& line) const;
-    bool OpensSection(const Line& line, std::string_view section) const;
-    std::optional<Entry> EntryAt(const Line& line) const;
-    std::optional<Line> FindKey(std::string_view section, std::string_view key) const;
+    Line NextFilledLine(std::size_t from) const;
+    bool MayOpenSection(Line line) const;
+    std::size_t TextEnd(Line line) const;
+    std::string_view Content(Line line) const;
+    Line FindKey(std::string_view section, std::string_view key) const;
     std::optional<std::size_t> FindSectionEnd(std::string_view section) const;
     void InsertLine(std::size_t offset, std::string_view text);
 
