@@ -2,8 +2,9 @@
 // figures on one line: the milliseconds from starting it to a top-level
 // window with the given title being mapped, the program's resident memory in
 // kB once it has been idle for a second, and its peak resident memory in kB
-// up to then. The program is then ended. Top-level windows are watched through the root window's events, so
-// the map is seen when it happens rather than at the next poll.
+// up to then. The program is then ended. Top-level windows are watched
+// through the root window's events, so the map is seen when it happens
+// rather than at the next poll.
 // Usage: startup_probe TITLE PROGRAM [ARGUMENT...]
 #include <xcb/xcb.h>
 
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
     const long resident = StatusKilobytes(pid, "VmRSS:");
     const long peak = StatusKilobytes(pid, "VmHWM:");
     End(pid);
-    std::printf("%.1f %ld %ld\n",
-                std::chrono::duration<double, std::milli>(mapped - start).count(), resident, peak);
+    std::printf("%.1f %ld %ld\n", std::chrono::duration<double, std::milli>(mapped - start).count(),
+                resident, peak);
     return resident < 0 || peak < 0 ? 1 : 0;
 }

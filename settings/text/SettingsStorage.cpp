@@ -175,6 +175,37 @@ std::optional<std::string> HomeFolder() {
         return std::string(entry->pw_dir);
     return std::nullopt;
 }
+
+// A regular file whose owner has the write permission and that this process
+// may write.
+bool MayReplace(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & S_IWUSR) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+// The temporary files for target that processes no longer running left
+// behind.
+void RemoveStaleTemporaryFiles(const fs::path& target) {
+    try {
+        const std::string prefix = TemporaryPrefix(target);
+        const fs::path folder = target.parent_path().empty() ? "." : target.parent_path();
+        std::error_code error;
+        std::vector<fs::path> stale;
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const auto pid = SavingProcess(std::string_view(name).substr(prefix.size()));
+            if (pid && !IsRunning(*pid) && IsRegularFile(entry->path()))
+                stale.push_back(entry->path());
+        }
+        for (const fs::path& file : stale)
+            ::unlink(file.c_str());
+    } catch (...) {
+    }
+}
 } // namespace
 
 std::optional<std::string> ReadFileBytes(const fs::path& path, std::size_t limit) {
@@ -224,33 +255,6 @@ std::optional<fs::path> FinalTarget(const fs::path& path) {
         return std::nullopt;
     } catch (...) {
         return std::nullopt;
-    }
-}
-
-bool MayReplace(const fs::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           (info.st_mode & S_IWUSR) != 0 && ::access(path.c_str(), W_OK) == 0;
-}
-
-void RemoveStaleTemporaryFiles(const fs::path& target) {
-    try {
-        const std::string prefix = TemporaryPrefix(target);
-        const fs::path folder = target.parent_path().empty() ? "." : target.parent_path();
-        std::error_code error;
-        std::vector<fs::path> stale;
-        for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-             entry.increment(error)) {
-            const std::string name = entry->path().filename().string();
-            if (name.compare(0, prefix.size(), prefix) != 0)
-                continue;
-            const auto pid = SavingProcess(std::string_view(name).substr(prefix.size()));
-            if (pid && !IsRunning(*pid) && IsRegularFile(entry->path()))
-                stale.push_back(entry->path());
-        }
-        for (const fs::path& file : stale)
-            ::unlink(file.c_str());
-    } catch (...) {
     }
 }
 

@@ -24,25 +24,18 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
 // link that cannot be read.
 std::optional<std::filesystem::path> FinalTarget(const std::filesystem::path& path);
 
-// Whether an existing file may be replaced: a regular file whose owner has
-// the write permission and that this process may write. The owner's bit
-// counts for everyone, so a read-only file stays read-only even for a user
-// whom permissions do not stop.
-bool MayReplace(const std::filesystem::path& path);
-
 // Replaces the file with bytes so that a reader sees either the old or the new
 // content, never a mixture: a temporary file in the same folder is written,
 // synced and renamed over the old one. A symbolic link is written through:
 // its final target is replaced, in the target's folder, and the link stays.
-// An existing file's permission bits are kept, and a file that MayReplace
-// refuses is left alone. Leftover temporary files of earlier saves whose
-// process no longer runs are removed first. On failure the old file is
-// untouched and no temporary file remains.
+// An existing file's permission bits are kept, and a file without write
+// permission for its owner, or one this process may not write, is left
+// alone: the owner's bit counts for everyone, so a read-only file stays so
+// even for a user whom permissions do not stop. Before the temporary file is
+// made, the temporary files that earlier saves of processes no longer running
+// left behind in that folder are removed, and nothing else. On failure the
+// old file is untouched and no temporary file remains.
 bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
-
-// The temporary files of ReplaceFileAtomically for target that processes no
-// longer running left behind; nothing else in the folder is touched.
-void RemoveStaleTemporaryFiles(const std::filesystem::path& target);
 
 // How the program lies on disk.
 enum class ProgramLayout {
@@ -56,7 +49,7 @@ struct ProgramFolder {
     std::filesystem::path Path;
     ProgramLayout Layout = ProgramLayout::Bare;
     bool Writable = false;              // a new file can be made in it
-    bool HoldsWritableSettings = false; // it holds a settings.ini that may be replaced
+    bool HoldsWritableSettings = false; // it holds a settings.ini this program may replace
 };
 
 // ProgramFolder for the executable's folder as it is on disk.
@@ -85,5 +78,5 @@ StoredSettings LoadSettingsFile(const std::filesystem::path& path, const StoredS
 // file and its folder when missing (for a dangling link, at the link's
 // target). Gives up, leaving the file alone, when an existing file cannot be
 // read (an oversized one included), since its other lines would be lost, or
-// when MayReplace refuses it.
+// when ReplaceFileAtomically may not replace it.
 bool SaveSettingsFile(const std::filesystem::path& path, const StoredSettings& settings);

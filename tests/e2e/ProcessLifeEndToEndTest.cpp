@@ -177,8 +177,8 @@ TEST_F(ProcessLifeEndToEndTest, CommandLineArgumentsChangeNothing) {
         usual = veltro.ClientGeometry();
     }
     VeltroProcess veltro(server);
-    ASSERT_TRUE(veltro.Start({}, {"-title", "Foo", "-geometry", "+400+300", "-platform",
-                                  "offscreen"}))
+    ASSERT_TRUE(
+        veltro.Start({}, {"-title", "Foo", "-geometry", "+400+300", "-platform", "offscreen"}))
         << "no window titled Veltro on the display: " << veltro.Error();
     const std::optional<WindowGeometry> window = veltro.ClientGeometry();
     ASSERT_TRUE(usual && window);

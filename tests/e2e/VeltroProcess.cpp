@@ -239,8 +239,8 @@ bool VeltroProcess::Fail(const std::string& why) {
 }
 
 bool VeltroProcess::CopyProgram() {
-    const std::string help = layout_ == Layout::Installed ? folder_ + "/share/veltro/help"
-                                                          : folder_ + "/help";
+    const std::string help =
+        layout_ == Layout::Installed ? folder_ + "/share/veltro/help" : folder_ + "/help";
     std::error_code error;
     fs::create_directories(BinaryFolder(), error);
     if (!error)
@@ -263,8 +263,8 @@ bool VeltroProcess::Spawn(const std::vector<std::string>& environment,
         return Fail("cannot open the program's log or /dev/null");
     std::vector<std::string> command{BinaryFolder() + "/veltro"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    pid_ = StartChild(command, server_.ChildEnvironment(overrides),
-                      {none, log, log, folder_.c_str()});
+    pid_ =
+        StartChild(command, server_.ChildEnvironment(overrides), {none, log, log, folder_.c_str()});
     close(log);
     close(none);
     return pid_ > 0 || Fail("cannot fork");
@@ -459,10 +459,10 @@ bool VeltroProcess::AskWindowManagerToClose() {
     message.type = Atom("_NET_CLOSE_WINDOW");
     message.data.data32[0] = XCB_CURRENT_TIME;
     message.data.data32[1] = 2; // from a pager or the like, not the program
-    const xcb_void_cookie_t sent = xcb_send_event_checked(
-        connection_, 0, root_,
-        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-        reinterpret_cast<const char*>(&message));
+    const xcb_void_cookie_t sent = xcb_send_event_checked(connection_, 0, root_,
+                                                          XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                                              XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                                                          reinterpret_cast<const char*>(&message));
     xcb_generic_error_t* error = xcb_request_check(connection_, sent);
     std::free(error);
     return error == nullptr;

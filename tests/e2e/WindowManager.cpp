@@ -58,7 +58,8 @@ bool IsManaged(xcb_connection_t* connection) {
         xcb_get_property(connection, 0, root, Atom(connection, "_NET_SUPPORTING_WM_CHECK"),
                          XCB_ATOM_WINDOW, 0, 1),
         nullptr));
-    return owner && owner->owner != XCB_NONE && check && xcb_get_property_value_length(check.get()) == 4;
+    return owner && owner->owner != XCB_NONE && check &&
+           xcb_get_property_value_length(check.get()) == 4;
 }
 
 } // namespace
@@ -143,13 +144,15 @@ bool WindowManager::WaitUntilManaging() {
     bool ended = false;
     if (!xcb_connection_has_error(connection))
         managed = WaitUntil([&] {
-            ended = waitpid(group_, nullptr, WNOHANG) == group_;
-            return ended || IsManaged(connection);
-        }) && !ended;
+                      ended = waitpid(group_, nullptr, WNOHANG) == group_;
+                      return ended || IsManaged(connection);
+                  }) &&
+                  !ended;
     xcb_disconnect(connection);
     if (ended)
         group_ = -1;
-    return managed || Fail(ended ? "the window manager ended at once" : "no window manager came up");
+    return managed ||
+           Fail(ended ? "the window manager ended at once" : "no window manager came up");
 }
 
 bool WindowManager::WaitUntilPointerIsFree() {

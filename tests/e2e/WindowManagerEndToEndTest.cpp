@@ -80,10 +80,9 @@ class WindowManagerEndToEndTest : public ::testing::TestWithParam<WindowManagerC
     Point Start(VeltroProcess& veltro, const std::string& settings) {
         if (!settings.empty())
             WriteFile(veltro.SettingsPath(), settings);
-        EXPECT_TRUE(veltro.Start())
-            << veltro.Error() << "\nThe window manager wrote:\n"
-            << wm.Log() << "\nThe windows on the display:\n"
-            << RunTool(server, {"xwininfo", "-root", "-tree"}).output;
+        EXPECT_TRUE(veltro.Start()) << veltro.Error() << "\nThe window manager wrote:\n"
+                                    << wm.Log() << "\nThe windows on the display:\n"
+                                    << RunTool(server, {"xwininfo", "-root", "-tree"}).output;
         const std::optional<WindowGeometry> frame = veltro.FrameGeometry();
         EXPECT_TRUE(frame);
         return frame ? Point{frame->x, frame->y} : Point{};
@@ -204,7 +203,8 @@ TEST_P(WindowManagerEndToEndTest, AStoredPositionStandsAndEachInvalidCoordinateF
             EXPECT_TRUE(WaitUntil([&] {
                 const std::optional<WindowGeometry> frame = veltro.FrameGeometry();
                 return frame && (shown = Point{frame->x, frame->y}) == c.first;
-            })) << "the frame is at " << shown;
+            })) << "the frame is at "
+                << shown;
             settings = Close(veltro);
             EXPECT_EQ(StoredPosition(settings), c.first);
         }

@@ -45,8 +45,7 @@ TEST(SettingsLocationTest, ChoosesBesideTheProgramOrInTheUsersConfigurationFolde
          "/home/u/.config/veltro/settings.ini"},
         {"a relative XDG_CONFIG_HOME", installed, false, false, "relative", "/home/u",
          "/home/u/.config/veltro/settings.ini"},
-        {"no folder of the user's, bare", bare, true, false, nullptr, nullptr,
-         "/app/settings.ini"},
+        {"no folder of the user's, bare", bare, true, false, nullptr, nullptr, "/app/settings.ini"},
         {"no folder of the user's, installed", installed, true, false, "", "relative", ""},
     };
     for (const ChoiceCase& c : cases) {
@@ -119,8 +118,8 @@ TEST_F(ProgramLayoutTest, AnUnpackedProgramInAFolderItMayNotWriteUsesTheConfigur
     ASSERT_EQ(::chmod(File("app").c_str(), 0555), 0);
     // The ordinary user must reach the folder through the test's own.
     ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
-    const auto chosen = RunAsUserWhomPermissionsStop(
-        [&] { return SettingsPathFor(File("app")) == InConfig(); });
+    const auto chosen =
+        RunAsUserWhomPermissionsStop([&] { return SettingsPathFor(File("app")) == InConfig(); });
     ASSERT_TRUE(chosen) << "the choice could not be made as an ordinary user";
     EXPECT_TRUE(*chosen);
 }

@@ -117,14 +117,14 @@ TEST_F(StaleTemporaryFileTest, ASaveRemovesOnlyItsOwnLeftoversOfEndedProcesses) 
         ".settings.ini.tmp-" + ended + "-17",
     };
     const std::vector<std::string> keptFiles = {
-        ".settings.ini.tmp-" + running + "-0",   // a save in progress
-        ".settings.ini.tmp-" + ended + "-",       // not the program's pattern
+        ".settings.ini.tmp-" + running + "-0", // a save in progress
+        ".settings.ini.tmp-" + ended + "-",    // not the program's pattern
         ".settings.ini.tmp-" + ended + "-x",
         ".settings.ini.tmp-" + ended,
         ".settings.ini.tmp--0",
         ".settings.ini.tmp-" + ended + "-0.bak",
-        "settings.ini.tmp-" + ended + "-0",      // no leading dot
-        ".other.ini.tmp-" + ended + "-0",        // another file's
+        "settings.ini.tmp-" + ended + "-0", // no leading dot
+        ".other.ini.tmp-" + ended + "-0",   // another file's
         "notes.txt",
     };
     for (const std::string& name : removed)

@@ -151,8 +151,9 @@ TEST_F(SettingsStorageTest, AReadOnlyFolderKeepsTheOldFile) {
     Put(path, FirstRunFile);
     ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
 
-    const auto saved = RunAsUserWhomPermissionsStop(
-        [&] { return SaveSettingsFile(path, {AppSystemOptions{}, {1, 2, {3, 4, 5}}}); });
+    const auto saved = RunAsUserWhomPermissionsStop([&] {
+        return SaveSettingsFile(path, {AppSystemOptions{}, {1, 2, {3, 4, 5}}});
+    });
     ASSERT_TRUE(saved) << "the save could not run as an ordinary user";
     EXPECT_FALSE(*saved);
     EXPECT_EQ(ReadFileBytes(path), FirstRunFile);
@@ -252,8 +253,7 @@ TEST_F(ReadOnlyFileTest, AsAnOrdinaryUserAFileWithoutWritePermissionIsNeverRepla
         if (root)
             Check(c, OrdinaryUser, OrdinaryGroup, RunAsOrdinaryUser);
         else
-            Check(c, ::getuid(), ::getgid(), [](const std::function<bool()>& save) {
-                return std::optional<bool>(save());
-            });
+            Check(c, ::getuid(), ::getgid(),
+                  [](const std::function<bool()>& save) { return std::optional<bool>(save()); });
     }
 }
