@@ -1,9 +1,8 @@
 #include "app/TApplication.h"
 #include "app/TGui.h"
 #include "sampling/ScreenSource.h"
+#include "ui/MenuImages.h"
 #include "ui/TForm1.h"
-
-#include <QIcon>
 
 namespace {
 int Run(TApplication& application) {
@@ -19,7 +18,7 @@ int Run(TApplication& application) {
 int main(int argc, char** argv) {
     PrepareWindowSystem();
     TApplication application(argc, argv);
-    TApplication::setWindowIcon(QIcon(":/icons/veltro.svg"));
+    TApplication::setWindowIcon(ProgramIcon());
     InitializeTGui();
     int status = 1;
     try {

@@ -24,6 +24,7 @@ void TForm1::StartDrag(TPaintBox* viewer) {
     if (DragSource)
         EndDrag(false);
     DragSource = viewer;
+    ShowDragPointer(viewer, true);
     viewer->OnMouseDown = nullptr;
     viewer->OnMouseMove = [this](TPaintBox* s, Qt::KeyboardModifiers m) {
         PaintBoxMouseMove(s, m);
@@ -85,6 +86,7 @@ void TForm1::EndDrag(bool commit) {
         RefreshColour();
     }
     TPaintBox* viewer = DragSource;
+    ShowDragPointer(viewer, false);
     viewer->OnMouseDown = [this](TPaintBox* s, Qt::MouseButton b, Qt::KeyboardModifiers m) {
         PaintBoxMouseDown(s, b, m);
     };

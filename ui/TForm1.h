@@ -146,9 +146,14 @@ public:
     void StartDrag(TPaintBox* viewer);
     void Sample();
     void EndDrag(bool commit);
+    // The cross pointer while a drag runs from the viewer, else the normal one.
+    void ShowDragPointer(TPaintBox* viewer, bool dragging);
     void ToggleCentreMark();
     void RepaintViewer();
     void RefreshColour();
+    // Tells assistive technology each slot's colour text and the graph's
+    // components (ui/).
+    void DescribeColours();
 
     // --- Colour text and commands (ui/).
     bool FormatColour(TColor colour, QString& text) const;
@@ -184,6 +189,7 @@ protected:
 
 private:
     void BuildControls();
+    void NameControls();
     void BuildMainMenu();
     void BuildPopupMenu();
     void BindEvents();

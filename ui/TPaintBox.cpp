@@ -1,4 +1,5 @@
 #include "TPaintBox.h"
+#include "TPaintBoxAccessible.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,6 +8,7 @@ TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
     // Moves are reported without a button held too, as a running drag whose
     // release went astray still follows the pointer.
     setMouseTracking(true);
+    InstallTPaintBoxAccessibility();
 }
 
 void TPaintBox::paintEvent(QPaintEvent*) {

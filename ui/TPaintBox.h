@@ -1,4 +1,5 @@
 #pragma once
+#include <QAccessible>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,10 @@ class TPaintBox : public QWidget {
     MoveHandler OnMouseMove;
     ButtonHandler OnMouseUp;
     NotifyHandler OnDblClick;
+
+    // What assistive technology is told the box is; its name is the widget's
+    // accessible name and its value the accessible description.
+    QAccessible::Role AccessibleRole = QAccessible::Graphic;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
