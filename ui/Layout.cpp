@@ -159,11 +159,8 @@ void TForm1::BuildPopupMenu() {
 }
 
 void TForm1::BindEvents() {
-    for (TPaintBox* viewer : {PaintBox1, PaintBox2, PaintBox3, PaintBox4}) {
-        viewer->OnMouseDown = [this](TPaintBox* s, Qt::MouseButton b, Qt::KeyboardModifiers m) {
-            PaintBoxMouseDown(s, b, m);
-        };
-    }
+    for (TPaintBox* viewer : {PaintBox1, PaintBox2, PaintBox3, PaintBox4})
+        AttachRestHandlers(viewer);
     for (TPaintBox* viewer : {PaintBox2, PaintBox3, PaintBox4})
         viewer->OnDblClick = [this](TPaintBox* s) { PaintBoxDblClick(s); };
     PaintBox1->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox1Paint(s, c); };
