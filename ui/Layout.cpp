@@ -164,9 +164,7 @@ void TForm1::BindEvents() {
     auto* modalGuard = new ModalGuard(this);
     for (TPaintBox* viewer : {PaintBox1, PaintBox2, PaintBox3, PaintBox4}) {
         viewer->installEventFilter(modalGuard);
-        viewer->OnMouseDown = [this](TPaintBox* s, Qt::MouseButton b, Qt::KeyboardModifiers m) {
-            PaintBoxMouseDown(s, b, m);
-        };
+        AttachRestHandlers(viewer);
     }
     for (TPaintBox* viewer : {PaintBox2, PaintBox3, PaintBox4})
         viewer->OnDblClick = [this](TPaintBox* s) { PaintBoxDblClick(s); };
