@@ -2,9 +2,8 @@
 #include "app/TGui.h"
 #include "app/TerminationSignals.h"
 #include "sampling/ScreenSource.h"
+#include "ui/MenuImages.h"
 #include "ui/TForm1.h"
-
-#include <QIcon>
 
 namespace {
 // A signal to end is a close that asks nothing: a running drag is cancelled,
@@ -32,7 +31,7 @@ int main(int, char** argv) {
     int qtArgumentCount = 1;
     char* qtArguments[] = {argv[0], nullptr};
     TApplication application(qtArgumentCount, qtArguments);
-    TApplication::setWindowIcon(QIcon(":/icons/veltro.svg"));
+    TApplication::setWindowIcon(ProgramIcon());
     InitializeTGui();
     int status = 1;
     try {

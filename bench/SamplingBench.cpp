@@ -106,7 +106,7 @@ ShownForm* FormOrSkip(benchmark::State& state) {
 // A drag from the viewer, cancelled when the benchmark ends.
 class Drag {
   public:
-    Drag(TForm1& form, TPaintBox* viewer) : form_(form) { form_.StartDrag(viewer); }
+    Drag(TForm1& form, TPaintBox* viewer) : form_(form) { form_.StartDrag(viewer, PointerEvent{}); }
     ~Drag() { form_.EndDrag(false); }
     Drag(const Drag&) = delete;
     Drag& operator=(const Drag&) = delete;
@@ -166,13 +166,13 @@ void ZoomStep(benchmark::State& state) {
         return;
     TForm1& form = shown->Form();
     Drag drag(form, form.PaintBox1);
-    form.Sample();
+    form.Sample(TForm1::SampleCause::Key);
     if (!CapturedDesktop(*shown)) {
         state.SkipWithError("the zoom capture does not show the desktop");
         return;
     }
     for (auto _ : state)
-        form.Sample();
+        form.Sample(TForm1::SampleCause::Key);
 }
 
 void ZoomViewerRepaint(benchmark::State& state) {
@@ -191,7 +191,7 @@ bool PickedPointerColour(benchmark::State& state, ShownForm& shown) {
         state.SkipWithError("Sync is on: a colour step would capture too");
         return false;
     }
-    form.Sample();
+    form.Sample(TForm1::SampleCause::Key);
     if (form.Current->GetActiveColour() != DesktopColour(shown.PointerX(), shown.PointerY())) {
         state.SkipWithError("the colour step did not pick the desktop's colour");
         return false;
@@ -210,7 +210,7 @@ void ColourStepChanged(benchmark::State& state) {
     std::size_t decoy = 0;
     for (auto _ : state) {
         form.Current->SetActiveColour(kDecoys[decoy ^= 1]);
-        form.Sample();
+        form.Sample(TForm1::SampleCause::Key);
     }
 }
 
@@ -223,7 +223,7 @@ void ColourStepUnchanged(benchmark::State& state) {
     if (!PickedPointerColour(state, *shown))
         return;
     for (auto _ : state)
-        form.Sample();
+        form.Sample(TForm1::SampleCause::Key);
 }
 
 void RefreshColourOnly(benchmark::State& state) {

@@ -1,5 +1,6 @@
 // The sampling drag: a press on a viewer starts it, moves and keys sample
 // the screen, the release commits it and everything else cancels it.
+#include "app/TGui.h"
 #include "ui/TForm1.h"
 #include "ui/TPaintBox.h"
 
@@ -20,17 +21,28 @@ int TForm1::SlotOfViewer(const TPaintBox* viewer) const {
     return -1;
 }
 
-void TForm1::StartDrag(TPaintBox* viewer) {
+void TForm1::AttachRestHandlers(TPaintBox* viewer) {
+    viewer->OnMouseDown = [this](TPaintBox* s, Qt::MouseButton b, Qt::KeyboardModifiers m,
+                                 const PointerEvent& at) { PaintBoxMouseDown(s, b, m, at); };
+    viewer->OnMouseMove = nullptr;
+    viewer->OnMouseUp = nullptr;
+}
+
+void TForm1::AttachDragHandlers(TPaintBox* viewer) {
+    viewer->OnMouseDown = nullptr;
+    viewer->OnMouseMove = [this](TPaintBox* s, Qt::KeyboardModifiers m, const PointerEvent& at) {
+        PaintBoxMouseMove(s, m, at);
+    };
+    viewer->OnMouseUp = [this](TPaintBox* s, Qt::MouseButton b, Qt::KeyboardModifiers m,
+                               const PointerEvent& at) { PaintBoxMouseUp(s, b, m, at); };
+}
+
+void TForm1::StartDrag(TPaintBox* viewer, const PointerEvent& press) {
     if (DragSource)
         EndDrag(false);
     DragSource = viewer;
-    viewer->OnMouseDown = nullptr;
-    viewer->OnMouseMove = [this](TPaintBox* s, Qt::KeyboardModifiers m) {
-        PaintBoxMouseMove(s, m);
-    };
-    viewer->OnMouseUp = [this](TPaintBox* s, Qt::MouseButton b, Qt::KeyboardModifiers m) {
-        PaintBoxMouseUp(s, b, m);
-    };
+    ShowDragPointer(viewer, true);
+    AttachDragHandlers(viewer);
     DragBackup->CopyFrom(*Current);
     if (const int slot = SlotOfViewer(viewer); slot >= 0)
         Current->SetActive(slot);
@@ -38,17 +50,26 @@ void TForm1::StartDrag(TPaintBox* viewer) {
         RefreshColour();
     ViewerCaptured = false;
     DragChanged = false;
+    Screen->BeginDrag(press);
+    CheckScreenState();
 }
 
-void TForm1::Sample() {
+void TForm1::Sample(SampleCause cause) {
+    if (cause != SampleCause::Move)
+        Screen->AwaitFreshFrame();
+    const auto pointer = Screen->PointerPosition(cause == SampleCause::Key ? PointerFrom::Platform
+                                                                           : PointerFrom::LastEvent);
+    if (!pointer) {
+        CheckScreenState();
+        return;
+    }
     if (DragSource == PaintBox1 || Options.Sync) {
-        const auto pointer = Screen->PointerPosition();
-        if (!pointer)
-            return;
         Image& image = Current->GetBitmap();
         if (!Screen->CopyRect(pointer->x - image.Width() / 2, pointer->y - image.Height() / 2,
-                              image, PixelFromColour(clBackground)))
+                              image, PixelFromColour(clBackground))) {
+            CheckScreenState();
             return;
+        }
         ToggleCentreMark();
         ViewerCaptured = true;
         RepaintViewer();
@@ -57,12 +78,13 @@ void TForm1::Sample() {
     const int slot = SlotOfViewer(DragSource);
     if (slot < 0)
         return;
-    const auto pointer = Screen->PointerPosition();
-    if (!pointer)
-        return;
     // A pixel that cannot be read changes nothing, like a missing screen.
     const auto colour = Screen->ReadPixel(pointer->x, pointer->y);
-    if (!colour || *colour == Current->GetActiveColour())
+    if (!colour) {
+        CheckScreenState();
+        return;
+    }
+    if (*colour == Current->GetActiveColour())
         return;
     Current->SetColour(*colour, slot);
     RefreshColour();
@@ -72,6 +94,7 @@ void TForm1::Sample() {
 void TForm1::EndDrag(bool commit) {
     if (!DragSource)
         return;
+    Screen->EndDrag();
     if (commit) {
         if (ViewerCaptured) {
             ToggleCentreMark();
@@ -84,32 +107,54 @@ void TForm1::EndDrag(bool commit) {
         RepaintViewer();
         RefreshColour();
     }
-    TPaintBox* viewer = DragSource;
-    viewer->OnMouseDown = [this](TPaintBox* s, Qt::MouseButton b, Qt::KeyboardModifiers m) {
-        PaintBoxMouseDown(s, b, m);
-    };
-    viewer->OnMouseMove = nullptr;
-    viewer->OnMouseUp = nullptr;
+    ShowDragPointer(DragSource, false);
+    AttachRestHandlers(DragSource);
     ViewerCaptured = false;
     DragChanged = false;
     DragSource = nullptr;
 }
 
-void TForm1::PaintBoxMouseDown(TPaintBox* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers) {
+// A drag cannot sample while the desktop asks the user for permission, nor
+// where the screen cannot be read at all; the first such drag of a run says
+// why. Either ends the drag, as the dialog or the box takes the pointer.
+void TForm1::CheckScreenState() {
+    switch (Screen->State()) {
+    case CaptureState::Ready:
+        return;
+    case CaptureState::Asking:
+        EndDrag(false);
+        return;
+    case CaptureState::Unavailable:
+        if (ScreenUnavailableShown)
+            return;
+        ScreenUnavailableShown = true;
+        EndDrag(false);
+        ShowInformation("Screen sampling is not available on this desktop.\r\n" +
+                            QString::fromStdString(Screen->UnavailableReason()),
+                        ProductName);
+        return;
+    }
+}
+
+void TForm1::PaintBoxMouseDown(TPaintBox* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers,
+                               const PointerEvent& At) {
     EndDrag(false);
     if (Button == Qt::LeftButton)
-        StartDrag(Sender);
+        StartDrag(Sender, At);
 }
 
-void TForm1::PaintBoxMouseMove(TPaintBox*, Qt::KeyboardModifiers Shift) {
+void TForm1::PaintBoxMouseMove(TPaintBox*, Qt::KeyboardModifiers Shift, const PointerEvent& At) {
+    Screen->TrackPointer(At);
     if (Shift.testFlag(Qt::ShiftModifier) || Options.Snap)
         return;
-    Sample();
+    Sample(SampleCause::Move);
 }
 
-void TForm1::PaintBoxMouseUp(TPaintBox*, Qt::MouseButton Button, Qt::KeyboardModifiers) {
+void TForm1::PaintBoxMouseUp(TPaintBox*, Qt::MouseButton Button, Qt::KeyboardModifiers,
+                             const PointerEvent& At) {
     if (Button != Qt::LeftButton)
         return;
+    Screen->TrackPointer(At);
     if (DialogRequested) {
         EndDrag(false);
         Click(Popup_Dialog_MItem);
@@ -117,7 +162,7 @@ void TForm1::PaintBoxMouseUp(TPaintBox*, Qt::MouseButton Button, Qt::KeyboardMod
         return;
     }
     if (Options.Snap)
-        Sample();
+        Sample(SampleCause::Release);
     EndDrag(true);
 }
 
@@ -133,14 +178,14 @@ void TForm1::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers) {
         EndDrag(false);
         Key = 0;
     } else if (Key == Qt::Key_Control && Options.Snap) {
-        Sample();
+        Sample(SampleCause::Key);
         Key = 0;
     }
 }
 
 void TForm1::FormKeyUp(QObject*, int& Key, Qt::KeyboardModifiers) {
     if (Key == Qt::Key_Shift && DragSource)
-        Sample();
+        Sample(SampleCause::Key);
 }
 
 void TForm1::PopupMenu1Popup(QObject*) {

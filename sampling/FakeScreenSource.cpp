@@ -11,9 +11,12 @@ void FakeScreenSource::ResetCounts() {
     pointerReads_ = 0;
     captures_ = 0;
     pixelReads_ = 0;
+    dragsBegun_ = 0;
+    dragsEnded_ = 0;
 }
 
-std::optional<ScreenPoint> FakeScreenSource::PointerPosition() {
+// The test's pointer stands for both the events and the platform.
+std::optional<ScreenPoint> FakeScreenSource::PointerPosition(PointerFrom) {
     ++pointerReads_;
     if (pointerFails_)
         return std::nullopt;

@@ -3,13 +3,19 @@
 
 namespace {
 
-// Stands in on platforms whose screen cannot be read: the drag then samples
-// nothing, as it does whenever a platform operation fails.
+// Stands in where no source can read the screen: every drag finds it
+// unavailable, and every operation fails.
 class UnavailableScreenSource final : public ScreenSource {
   public:
-    std::optional<ScreenPoint> PointerPosition() override { return std::nullopt; }
+    explicit UnavailableScreenSource(std::string reason) : reason_(std::move(reason)) {}
+    CaptureState State() const override { return CaptureState::Unavailable; }
+    std::string UnavailableReason() const override { return reason_; }
+    std::optional<ScreenPoint> PointerPosition(PointerFrom) override { return std::nullopt; }
     bool CopyRect(int, int, Image&, std::uint32_t) override { return false; }
     std::optional<TColor> ReadPixel(int, int) override { return std::nullopt; }
+
+  private:
+    std::string reason_;
 };
 
 } // namespace
@@ -17,5 +23,6 @@ class UnavailableScreenSource final : public ScreenSource {
 std::unique_ptr<ScreenSource> CreatePlatformScreenSource(std::string_view platformName) {
     if (platformName == "xcb")
         return std::make_unique<X11ScreenSource>();
-    return std::make_unique<UnavailableScreenSource>();
+    return std::make_unique<UnavailableScreenSource>(
+        "This desktop offers no way for programs to read the screen.");
 }

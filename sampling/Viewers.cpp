@@ -71,4 +71,5 @@ void TForm1::RefreshColour() {
     FormatColour(Current->GetActiveColour(), text);
     Edit1->setText(text);
     Edit1->selectAll();
+    DescribeColours();
 }

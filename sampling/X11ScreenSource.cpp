@@ -159,6 +159,7 @@ struct X11ScreenSource::Server {
     int width = 0;
     int height = 0;
     std::optional<PixelLayout> layout;
+    bool xwayland = false;
 
     explicit Server(xcb_connection_t* openConnection) : connection(openConnection) {}
     ~Server() { xcb_disconnect(connection); }
@@ -180,8 +181,16 @@ struct X11ScreenSource::Server {
         server->width = screen->width_in_pixels;
         server->height = screen->height_in_pixels;
         server->layout = LayoutOf(setup, screen);
+        server->xwayland = server->HasExtension("XWAYLAND");
         server->WatchRootSize();
         return server;
+    }
+
+    bool HasExtension(const std::string& name) const {
+        const auto cookie = xcb_query_extension(connection, std::uint16_t(name.size()), name.c_str());
+        const Owned<xcb_query_extension_reply_t> reply{
+            xcb_query_extension_reply(connection, cookie, nullptr)};
+        return reply && reply->present;
     }
 
     // The root window changes size when the screen is reconfigured; its
@@ -232,7 +241,46 @@ X11ScreenSource::Server* X11ScreenSource::Connected() {
     return server_.get();
 }
 
-std::optional<ScreenPoint> X11ScreenSource::PointerPosition() {
+void X11ScreenSource::BeginDrag(const PointerEvent& press) {
+    TrackPointer(press);
+    unavailableReason_ = ProbeScreen();
+}
+
+void X11ScreenSource::TrackPointer(const PointerEvent& event) {
+    lastEvent_ = PhysicalPixelOf(event);
+}
+
+CaptureState X11ScreenSource::State() const {
+    return unavailableReason_.empty() ? CaptureState::Ready : CaptureState::Unavailable;
+}
+
+std::string X11ScreenSource::UnavailableReason() const { return unavailableReason_; }
+
+// One pixel read tells whether this server lets programs read its screen; a
+// rootless Xwayland answers every read with an error, a rootful one with its
+// own background instead of what the user sees.
+std::string X11ScreenSource::ProbeScreen() {
+    Server* server = Connected();
+    if (!server)
+        return "The X server cannot be reached.";
+    if (server->xwayland)
+        return "Xwayland does not show programs what is on the screen.";
+    if (!server->layout)
+        return "The X server's pixel format is not supported.";
+    if (!server->GetImage(ClipToScreen(0, 0, 1, 1, server->width, server->height)))
+        return "The X server does not let programs read the screen.";
+    return {};
+}
+
+// Motion events hold the root position exactly, so only a sample that no
+// event prompted asks the server.
+std::optional<ScreenPoint> X11ScreenSource::PointerPosition(PointerFrom from) {
+    if (from == PointerFrom::LastEvent && lastEvent_)
+        return lastEvent_;
+    return QueryPointer();
+}
+
+std::optional<ScreenPoint> X11ScreenSource::QueryPointer() {
     Server* server = Connected();
     if (!server)
         return std::nullopt;

@@ -15,7 +15,11 @@ class X11ScreenSource final : public ScreenSource {
     X11ScreenSource(const X11ScreenSource&) = delete;
     X11ScreenSource& operator=(const X11ScreenSource&) = delete;
 
-    std::optional<ScreenPoint> PointerPosition() override;
+    void BeginDrag(const PointerEvent& press) override;
+    void TrackPointer(const PointerEvent& event) override;
+    CaptureState State() const override;
+    std::string UnavailableReason() const override;
+    std::optional<ScreenPoint> PointerPosition(PointerFrom from) override;
     bool CopyRect(int left, int top, Image& image, std::uint32_t fill) override;
     std::optional<TColor> ReadPixel(int x, int y) override;
 
@@ -23,7 +27,12 @@ class X11ScreenSource final : public ScreenSource {
     struct Server;
 
     Server* Connected();
+    std::optional<ScreenPoint> QueryPointer();
+    std::string ProbeScreen();
 
     std::string displayName_;
     std::unique_ptr<Server> server_;
+    std::optional<ScreenPoint> lastEvent_;
+    // Why the last drag found the screen unreadable; empty when it could read.
+    std::string unavailableReason_;
 };

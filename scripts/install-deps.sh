@@ -6,7 +6,7 @@ set -euo pipefail
 packages_for() {
     case "$1" in
     build) echo cmake ninja-build g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev \
-        qt6-qpa-plugins adwaita-icon-theme ;;
+        qt6-qpa-plugins adwaita-icon-theme libxcb-xfixes0-dev ;;
     test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
         desktop-file-utils chromium openbox xfwm4 xfconf dbus-daemon ;;
     bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core ;;

@@ -1,5 +1,6 @@
 // The window's controls and menus, built in their design order.
 #include "model/Notations.h"
+#include "ui/ModalGuard.h"
 #include "ui/QtConversions.h"
 #include "ui/TForm1.h"
 #include "ui/TPaintBox.h"
@@ -66,6 +67,7 @@ void TForm1::BuildControls() {
     Edit1 = Place(new QLineEdit("0xFF, 0xFF, 0xFF", client), 8, 152, 177, 25);
     Button1 = Place(new QPushButton("&C", client), 192, 152, 33, 25);
     Button1->setToolTip("Copy to Clipboard");
+    NameControls();
 
     for (QPushButton* button : {Button1, Button2})
         button->setAutoDefault(false);
@@ -159,10 +161,10 @@ void TForm1::BuildPopupMenu() {
 }
 
 void TForm1::BindEvents() {
+    auto* modalGuard = new ModalGuard(this);
     for (TPaintBox* viewer : {PaintBox1, PaintBox2, PaintBox3, PaintBox4}) {
-        viewer->OnMouseDown = [this](TPaintBox* s, Qt::MouseButton b, Qt::KeyboardModifiers m) {
-            PaintBoxMouseDown(s, b, m);
-        };
+        viewer->installEventFilter(modalGuard);
+        AttachRestHandlers(viewer);
     }
     for (TPaintBox* viewer : {PaintBox2, PaintBox3, PaintBox4})
         viewer->OnDblClick = [this](TPaintBox* s) { PaintBoxDblClick(s); };

@@ -5,20 +5,32 @@
 namespace {
 struct ImageSource {
     const char* themeName;
-    const char* fallback;
+    const char* ownName;
 };
 
 constexpr ImageSource kSources[MenuImages::Count] = {
-    {"edit-undo", ":/menu/undo.png"},           {"system-run", ":/menu/random.png"},
-    {"preferences-system", ":/menu/options.png"}, {"application-exit", ":/menu/exit.png"},
-    {"help-contents", ":/menu/help.png"},       {"help-about", ":/menu/about.png"},
+    {"edit-undo", "menu/undo"},           {"system-run", "menu/random"},
+    {"preferences-system", "menu/options"}, {"application-exit", "menu/exit"},
+    {"help-contents", "menu/help"},       {"help-about", "menu/about"},
 };
+
+// The resource pictures ":/<name>-16.png", "-32.png" and "-64.png".
+QIcon OwnPictures(const QString& name) {
+    QIcon icon;
+    for (int size : {16, 32, 64})
+        icon.addFile(QStringLiteral(":/%1-%2.png").arg(name).arg(size), QSize(size, size));
+    return icon;
+}
 } // namespace
+
+QIcon ProgramIcon() {
+    return OwnPictures(QStringLiteral("icons/veltro"));
+}
 
 void MenuImages::Load() {
     for (int i = 0; i < Count; ++i)
         images_[std::size_t(i)] =
-            QIcon::fromTheme(kSources[i].themeName, QIcon(kSources[i].fallback));
+            QIcon::fromTheme(kSources[i].themeName, OwnPictures(kSources[i].ownName));
 }
 
 void MenuImageBinding::Bind(QAction* item, int imageIndex) { items_.emplace_back(item, imageIndex); }

@@ -7,9 +7,13 @@
 
 class QAction;
 
+// The program's icon: PNG pictures of 16, 32 and 64 pixels, which Qt reads
+// without any plugin and picks from by the screen's scale.
+QIcon ProgramIcon();
+
 // The six menu images: undo, random, options, exit, help, about. Each comes
 // from the desktop's icon theme where it has a fitting icon, else from the
-// program's own pictures.
+// program's own pictures, drawn like the program's icon at three sizes.
 class MenuImages {
 public:
     static constexpr int Count = 6;

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -125,16 +126,29 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+namespace {
+// Shows a box with the text's CR LF breaks as its only line breaks: Qt wraps
+// a text wider than half the screen, so the text's label is held at the
+// width of its longest line and the box grows to fit it.
+QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, const QString& caption,
+                                    const QString& text, QMessageBox::StandardButtons buttons,
+                                    QWidget* owner) {
+    QMessageBox box(icon, caption, QString(text).replace("\r\n", "\n"), buttons, owner);
+    box.ensurePolished();
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (label->text() == box.text())
+            label->setMinimumWidth(label->sizeHint().width());
+    return QMessageBox::StandardButton(box.exec());
+}
+} // namespace
+
 bool TForm1::AskQuestion(const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Question, caption, QString(text).replace("\r\n", "\n"),
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
-    return box.exec() == QMessageBox::Ok;
+    return ShowBox(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                   this) == QMessageBox::Ok;
 }
 
 void TForm1::ShowInformation(const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Information, caption, QString(text).replace("\r\n", "\n"),
-                    QMessageBox::Ok, this);
-    box.exec();
+    ShowBox(QMessageBox::Information, caption, text, QMessageBox::Ok, this);
 }
 
 void TForm1::ResetHistory() {

@@ -114,6 +114,8 @@ public:
     bool DialogRequested = false;
     AppSystemOptions Options;
     std::unique_ptr<ScreenSource> Screen;
+    // The run has told the user that the screen cannot be read here.
+    bool ScreenUnavailableShown = false;
 
     // --- Handlers (ui/).
     void FormCloseQuery(QObject* Sender, bool& CanClose);
@@ -128,9 +130,11 @@ public:
     void Edit1KeyPress(QObject* Sender, char& Key);
 
     // --- Handlers (sampling/).
-    void PaintBoxMouseDown(TPaintBox* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift);
-    void PaintBoxMouseMove(TPaintBox* Sender, Qt::KeyboardModifiers Shift);
-    void PaintBoxMouseUp(TPaintBox* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift);
+    void PaintBoxMouseDown(TPaintBox* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                           const PointerEvent& At);
+    void PaintBoxMouseMove(TPaintBox* Sender, Qt::KeyboardModifiers Shift, const PointerEvent& At);
+    void PaintBoxMouseUp(TPaintBox* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                         const PointerEvent& At);
     void PaintBoxDblClick(TPaintBox* Sender);
     void FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
     void FormKeyUp(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
@@ -143,12 +147,21 @@ public:
     void CheckBox1Click(QObject* Sender);
 
     // --- Sampling drag and drawing (sampling/).
-    void StartDrag(TPaintBox* viewer);
-    void Sample();
+    // What asked for a sample: a move reads the newest frame at the event's
+    // position; the release and the keys want the screen as it is now, and a
+    // key has no position of its own.
+    enum class SampleCause { Move, Release, Key };
+    void StartDrag(TPaintBox* viewer, const PointerEvent& press);
+    void Sample(SampleCause cause);
     void EndDrag(bool commit);
+    // The cross pointer while a drag runs from the viewer, else the normal one.
+    void ShowDragPointer(TPaintBox* viewer, bool dragging);
     void ToggleCentreMark();
     void RepaintViewer();
     void RefreshColour();
+    // Tells assistive technology each slot's colour text and the graph's
+    // components (ui/).
+    void DescribeColours();
 
     // --- Colour text and commands (ui/).
     bool FormatColour(TColor colour, QString& text) const;
@@ -184,10 +197,14 @@ protected:
 
 private:
     void BuildControls();
+    void NameControls();
     void BuildMainMenu();
     void BuildPopupMenu();
     void BindEvents();
     void MirrorHistory();
     int SlotOfViewer(const TPaintBox* viewer) const;
+    void AttachRestHandlers(TPaintBox* viewer);
+    void AttachDragHandlers(TPaintBox* viewer);
+    void CheckScreenState();
     void PopupMenuAt(QWidget* control, const QPoint& position);
 };

@@ -1,12 +1,24 @@
 #include "TPaintBox.h"
+#include "TPaintBoxAccessible.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
     // Moves are reported without a button held too, as a running drag whose
     // release went astray still follows the pointer.
     setMouseTracking(true);
+    InstallTPaintBoxAccessibility();
+}
+
+PointerEvent TPaintBox::PointerOf(const QMouseEvent& event) const {
+    const QPointF inWindow = mapTo(window(), event.position());
+    const QPointF global = event.globalPosition();
+    const QScreen* screen = this->screen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    return {inWindow.x(), inWindow.y(), global.x(),       global.y(),
+            double(origin.x()), double(origin.y()), devicePixelRatioF()};
 }
 
 void TPaintBox::paintEvent(QPaintEvent*) {
@@ -27,17 +39,17 @@ static void Call(const Handler& handler, Args... args) {
 
 void TPaintBox::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    Call(OnMouseDown, this, event->button(), event->modifiers());
+    Call(OnMouseDown, this, event->button(), event->modifiers(), PointerOf(*event));
 }
 
 void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    Call(OnMouseMove, this, event->modifiers());
+    Call(OnMouseMove, this, event->modifiers(), PointerOf(*event));
 }
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    Call(OnMouseUp, this, event->button(), event->modifiers());
+    Call(OnMouseUp, this, event->button(), event->modifiers(), PointerOf(*event));
 }
 
 // Qt reports a double-click as press, release, double-click, release; the
@@ -47,5 +59,5 @@ void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() == Qt::LeftButton)
         Call(OnDblClick, this);
-    Call(OnMouseDown, this, event->button(), event->modifiers());
+    Call(OnMouseDown, this, event->button(), event->modifiers(), PointerOf(*event));
 }

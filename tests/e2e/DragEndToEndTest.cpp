@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -332,6 +334,201 @@ TEST_F(DragEndToEndTest, OnAScaledDisplayTheZoomViewerShowsSharpBlocksOfWholeScr
     EXPECT_EQ(right, (Block{centre.right, centre.top, centre.right + 6, centre.bottom, 36}));
     const Block below = blockOf(0, 1);
     EXPECT_EQ(below, (Block{centre.left, centre.bottom, centre.right, centre.bottom + 6, 36}));
+}
+
+namespace {
+// The pointer the server shows now (XFixes): its picture, hot spot and the
+// name it was loaded under from a cursor theme ("" without one).
+struct ShownPointer {
+    std::string name;
+    int width = 0, height = 0, hotX = 0, hotY = 0;
+    std::vector<std::uint32_t> pixels; // 0xAARRGGBB
+    bool operator==(const ShownPointer& o) const {
+        return name == o.name && width == o.width && height == o.height && hotX == o.hotX &&
+               hotY == o.hotY && pixels == o.pixels;
+    }
+    bool operator!=(const ShownPointer& o) const { return !(*this == o); }
+    bool Opaque(int x, int y) const { return pixels[std::size_t(y * width + x)] >> 31; }
+
+    static std::optional<ShownPointer> Read(const XvfbServer& server) {
+        xcb_connection_t* connection = xcb_connect(server.DisplayName().c_str(), nullptr);
+        std::free(xcb_xfixes_query_version_reply(
+            connection, xcb_xfixes_query_version(connection, 4, 0), nullptr));
+        xcb_xfixes_get_cursor_image_and_name_reply_t* reply =
+            xcb_xfixes_get_cursor_image_and_name_reply(
+                connection, xcb_xfixes_get_cursor_image_and_name(connection), nullptr);
+        std::optional<ShownPointer> shown;
+        if (reply) {
+            const std::uint32_t* first = xcb_xfixes_get_cursor_image_and_name_cursor_image(reply);
+            shown = ShownPointer{
+                std::string(xcb_xfixes_get_cursor_image_and_name_name(reply),
+                            std::size_t(xcb_xfixes_get_cursor_image_and_name_name_length(reply))),
+                reply->width,
+                reply->height,
+                reply->xhot,
+                reply->yhot,
+                {first, first + reply->width * reply->height}};
+        }
+        std::free(reply);
+        xcb_disconnect(connection);
+        return shown;
+    }
+
+    // A theme's cross by its name, else by its picture: every opaque pixel
+    // lies on a bar through the hot spot, and the bars reach out on all four
+    // sides of it.
+    bool IsCross() const {
+        if (name == "cross" || name == "crosshair" || name == "tcross")
+            return true;
+        constexpr int kBar = 3;
+        constexpr int kArm = 5;
+        bool arms[4] = {};
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (!Opaque(x, y))
+                    continue;
+                const bool onRow = std::abs(y - hotY) <= kBar;
+                const bool onColumn = std::abs(x - hotX) <= kBar;
+                if (!onRow && !onColumn)
+                    return false;
+                arms[0] = arms[0] || (onRow && x <= hotX - kArm);
+                arms[1] = arms[1] || (onRow && x >= hotX + kArm);
+                arms[2] = arms[2] || (onColumn && y <= hotY - kArm);
+                arms[3] = arms[3] || (onColumn && y >= hotY + kArm);
+            }
+        }
+        return arms[0] && arms[1] && arms[2] && arms[3];
+    }
+};
+
+void PrintTo(const ShownPointer& shown, std::ostream* out) {
+    *out << "\"" << shown.name << "\" " << shown.width << "x" << shown.height << " hot "
+         << shown.hotX << "," << shown.hotY;
+}
+
+// Client points of the zoom viewer's middle and of a spot outside the window.
+constexpr double kZoomViewer[] = {60, 40};
+constexpr int kOutside[] = {700, 500};
+} // namespace
+
+TEST_F(DragEndToEndTest, ThePointerIsACrossOverTheWholeScreenWhileADragRunsAndNormalAfterItsEnd) {
+    StartVeltro();
+    ASSERT_TRUE(veltro.Focus());
+    const auto moveTo = [&](int x, int y) {
+        return veltro.Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)})
+            .status;
+    };
+    ASSERT_EQ(moveTo(kOutside[0], kOutside[1]), 0);
+    const std::optional<ShownPointer> desktop = ShownPointer::Read(server);
+    ASSERT_TRUE(desktop);
+    // The window's normal pointer, once the window has set it.
+    ASSERT_EQ(moveTo(map.X(kZoomViewer[0]), map.Y(kZoomViewer[1])), 0);
+    std::optional<ShownPointer> normal;
+    ASSERT_TRUE(WaitUntil([&] {
+        normal = ShownPointer::Read(server);
+        return normal && normal != desktop;
+    })) << "no pointer of the window's own over the zoom viewer";
+    ASSERT_FALSE(normal->IsCross()) << testing::PrintToString(normal);
+
+    // Each way to end the drag, done with the button held outside the window.
+    struct End {
+        const char* how;
+        std::vector<std::string> keys; // none: move back and release there
+    };
+    const End ends[] = {
+        {"the release, over the zoom viewer", {}},
+        {"Escape, with the button still held", {"Escape"}},
+        {"Random's shortcut, with the button still held", {"ctrl+r"}},
+    };
+    for (const End& end : ends) {
+        SCOPED_TRACE(end.how);
+        ASSERT_EQ(veltro
+                      .Run({"xdotool", "mousemove", "--sync", std::to_string(map.X(kSlot1[0])),
+                            std::to_string(map.Y(kSlot1[1])), "mousedown", "1", "mousemove",
+                            "--sync", std::to_string(kOutside[0]), std::to_string(kOutside[1])})
+                      .status,
+                  0);
+        std::optional<ShownPointer> dragging;
+        EXPECT_TRUE(WaitUntil([&] {
+            dragging = ShownPointer::Read(server);
+            return dragging && dragging->IsCross();
+        })) << "outside the window the pointer is " << testing::PrintToString(dragging);
+
+        std::vector<std::string> rest = {"xdotool", "mousemove", "--sync",
+                                         std::to_string(map.X(kZoomViewer[0])),
+                                         std::to_string(map.Y(kZoomViewer[1])), "mouseup", "1"};
+        if (!end.keys.empty()) {
+            std::vector<std::string> keys = {"xdotool", "key"};
+            keys.insert(keys.end(), end.keys.begin(), end.keys.end());
+            ASSERT_EQ(veltro.Run(keys).status, 0);
+            std::optional<ShownPointer> held;
+            EXPECT_TRUE(WaitUntil([&] { return (held = ShownPointer::Read(server)) == normal; }))
+                << "while still held the pointer is " << testing::PrintToString(held);
+        }
+        ASSERT_EQ(veltro.Run(rest).status, 0);
+        std::optional<ShownPointer> after;
+        EXPECT_TRUE(WaitUntil([&] { return (after = ShownPointer::Read(server)) == normal; }))
+            << "after the drag the pointer is " << testing::PrintToString(after) << ", not "
+            << testing::PrintToString(normal);
+    }
+}
+
+// With the colour dialog open, a press on the dialog dragged over the main
+// window and released there changes no colour and no history, and opens no
+// second dialog. `openDialog` opens it; a pick into slot 0 is made first, so
+// that Undo shows afterwards which step the history holds.
+class ModalDialogEndToEndTest : public DragEndToEndTest {
+  protected:
+    void DragFromTheDialogOverTheWindow(const std::function<ToolResult()>& openDialog) {
+        ASSERT_EQ(RunTool(server, {"xsetroot", "-solid", "#123456"}).status, 0);
+        StartVeltro();
+        ASSERT_TRUE(veltro.Focus());
+        constexpr TColor kPicked = 0x563412;
+        ASSERT_EQ(Drag(veltro, map.X(kSlot0[0]), map.Y(kSlot0[1]), 700, 500).status, 0);
+        ASSERT_TRUE(WaitUntil([&] { return ColourAtClient(kSlot0[0], kSlot0[1]) == kPicked; }));
+        const std::optional<TColor> zoom = ColourAtClient(kZoomViewer[0], kZoomViewer[1]);
+
+        ASSERT_EQ(openDialog().status, 0);
+        std::vector<std::string> dialog;
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = OtherWindows(veltro)).size() == 1; }))
+            << "no dialog opened";
+        // Without a window manager the dialog opens over the main window.
+        ASSERT_EQ(veltro.Run({"xdotool", "windowmove", "--sync", dialog.front(), "400", "300"})
+                      .status,
+                  0);
+        ASSERT_EQ(Drag(veltro, 405, 305, map.X(kZoomViewer[0]), map.Y(kZoomViewer[1])).status,
+                  0);
+        // Events are handled in order: once Escape has closed the dialog, the
+        // release over the window has been handled too.
+        veltro.Run({"xdotool", "windowfocus", "--sync", dialog.front(), "key", "Escape"});
+        ASSERT_TRUE(WaitUntil([&] { return OtherWindows(veltro).empty(); })) << "a dialog stayed";
+
+        EXPECT_EQ(veltro.Output().find("Recursive"), std::string::npos) << veltro.Output();
+        EXPECT_EQ(ColourAtClient(kSlot0[0], kSlot0[1]), kPicked);
+        EXPECT_EQ(ColourAtClient(kSlot1[0], kSlot1[1]), 0x00FFFFu);
+        EXPECT_EQ(ColourAtClient(kSlot2[0], kSlot2[1]), 0x0000FFu);
+        EXPECT_EQ(ColourAtClient(kZoomViewer[0], kZoomViewer[1]), zoom);
+
+        // Undo still takes back the pick: the history holds no other step.
+        ASSERT_TRUE(veltro.Focus());
+        ASSERT_EQ(veltro.Run({"xdotool", "key", "alt+f", "u"}).status, 0);
+        EXPECT_TRUE(WaitUntil([&] { return ColourAtClient(kSlot0[0], kSlot0[1]) == clWhite; }))
+            << "Undo did not bring slot 0's white back";
+        EXPECT_EQ(ColourAtClient(kZoomViewer[0], kZoomViewer[1]), zoom);
+        EXPECT_TRUE(veltro.Running());
+    }
+};
+
+TEST_F(ModalDialogEndToEndTest, TheDialogOfADoubleClickKeepsADragFromItAwayFromTheWindow) {
+    DragFromTheDialogOverTheWindow([this] {
+        return veltro.Run({"xdotool", "mousemove", "--sync", std::to_string(map.X(kSlot1[0])),
+                           std::to_string(map.Y(kSlot1[1])), "click", "--repeat", "2", "--delay",
+                           "40", "1"});
+    });
+}
+
+TEST_F(ModalDialogEndToEndTest, TheDialogOfCtrlDKeepsADragFromItAwayFromTheWindow) {
+    DragFromTheDialogOverTheWindow([this] { return veltro.Run({"xdotool", "key", "ctrl+d"}); });
 }
 
 } // namespace

@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Enough for a window icon at several sizes (_NET_WM_ICON).
+constexpr std::uint32_t kMaxProperty32Items = 1u << 16;
+
 // How often a condition without an event of its own is looked at again.
 constexpr int kPollIntervalMs = 20;
 
@@ -370,7 +373,8 @@ std::optional<std::string> VeltroProcess::TextProperty(xcb_window_t window, xcb_
 std::optional<std::vector<std::uint32_t>> VeltroProcess::Property32(const char* name) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         connection_,
-        xcb_get_property(connection_, 0, window_, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        xcb_get_property(connection_, 0, window_, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         kMaxProperty32Items),
         nullptr);
     std::optional<std::vector<std::uint32_t>> items;
     if (reply && reply->type != XCB_ATOM_NONE && reply->format == 32) {

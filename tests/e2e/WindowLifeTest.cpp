@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -124,6 +126,48 @@ TEST_F(WindowLifeTest, KeysReachTheFocusedWindowAndItsShortcutsAct) {
     ASSERT_EQ(veltro.Run({"xdotool", "key", "--window", window, "ctrl+r", "alt+c"}).status, 0);
     EXPECT_TRUE(WaitUntil([&] { return clipboard() != "255, 0, 0"; }))
         << "Random gave no new colour text";
+}
+
+// _NET_WM_ICON holds pictures one after another: width, height, then
+// width x height pixels 0xAARRGGBB.
+struct IconPicture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool opaque = false; // some pixel is drawn in full
+};
+
+std::vector<IconPicture> IconPictures(const std::vector<std::uint32_t>& property) {
+    std::vector<IconPicture> pictures;
+    for (std::size_t at = 0; at + 2 <= property.size();) {
+        IconPicture picture{property[at], property[at + 1]};
+        const std::size_t pixels = std::size_t(picture.width) * picture.height;
+        at += 2;
+        if (at + pixels > property.size())
+            break;
+        for (std::size_t i = 0; i < pixels; ++i)
+            picture.opaque = picture.opaque || property[at + i] >> 24 == 0xFF;
+        pictures.push_back(picture);
+        at += pixels;
+    }
+    return pictures;
+}
+
+// The program's own PNG pictures, without any image plugin or icon theme.
+TEST_F(WindowLifeTest, GivesTheWindowManagerItsIconAt16And32And64Pixels) {
+    VeltroProcess veltro(server);
+    const std::string noTheme = veltro.Folder() + "/no-icon-theme";
+    ASSERT_TRUE(veltro.Start({"XDG_DATA_DIRS=" + noTheme, "XDG_DATA_HOME=" + noTheme}))
+        << veltro.Error();
+    const auto icon = veltro.Property32("_NET_WM_ICON");
+    ASSERT_TRUE(icon) << "the window has no icon";
+    std::vector<std::uint32_t> sizes;
+    for (const IconPicture& picture : IconPictures(*icon)) {
+        EXPECT_EQ(picture.width, picture.height);
+        EXPECT_TRUE(picture.opaque) << picture.width << " pixels: blank";
+        sizes.push_back(picture.width);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{16, 32, 64}));
 }
 
 TEST_F(WindowLifeTest, AskedToCloseByTheWindowProtocolItEndsWithStatusZero) {

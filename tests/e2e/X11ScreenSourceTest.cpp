@@ -174,7 +174,7 @@ TEST_F(PatternedScreenTest, PointerPositionFollowsThePointer) {
         {0, 0}, {kScreenWidth - 1, kScreenHeight - 1}, {160, 100}, {3, kScreenHeight - 2}};
     for (const ScreenPoint& point : points) {
         painter_->WarpPointer(point.x, point.y);
-        const auto position = source_->PointerPosition();
+        const auto position = source_->PointerPosition(PointerFrom::Platform);
         ASSERT_TRUE(position.has_value()) << point.x << "," << point.y;
         EXPECT_EQ(*position, point) << point.x << "," << point.y;
     }
@@ -245,9 +245,9 @@ TEST_F(X11ScreenTest, PointerOnAnotherScreenIsAFailure) {
         StartServer({kScreenWidth, kScreenHeight, 24}, {"-screen", "1", "200x100x24"}));
     X11ScreenSource source(server_.DisplayName() + ".0");
     painter_->WarpPointer(50, 40, 1);
-    EXPECT_EQ(source.PointerPosition(), std::nullopt);
+    EXPECT_EQ(source.PointerPosition(PointerFrom::Platform), std::nullopt);
     painter_->WarpPointer(60, 30, 0);
-    EXPECT_EQ(source.PointerPosition(), std::optional<ScreenPoint>({60, 30}));
+    EXPECT_EQ(source.PointerPosition(PointerFrom::Platform), std::optional<ScreenPoint>({60, 30}));
 }
 
 // Colours that every true-colour depth holds exactly, one per band of the
@@ -282,7 +282,7 @@ TEST_F(X11ScreenTest, PixelsOfAColourMappedScreenAreNotRead) {
     EXPECT_EQ(image, before);
     EXPECT_EQ(source.ReadPixel(10, 10), std::nullopt);
     painter_->WarpPointer(20, 30);
-    EXPECT_EQ(source.PointerPosition(), std::optional<ScreenPoint>({20, 30}));
+    EXPECT_EQ(source.PointerPosition(PointerFrom::Platform), std::optional<ScreenPoint>({20, 30}));
 }
 
 // Xvfb's one output must be off for its screen to shrink.
@@ -312,7 +312,7 @@ TEST(X11ScreenSourceWithoutServer, EveryOperationFails) {
         X11ScreenSource source(display);
         Image image(105, 73, 0xFF000000u);
         const Image before = image;
-        EXPECT_EQ(source.PointerPosition(), std::nullopt) << display;
+        EXPECT_EQ(source.PointerPosition(PointerFrom::Platform), std::nullopt) << display;
         EXPECT_FALSE(source.CopyRect(0, 0, image, kFill)) << display;
         EXPECT_EQ(image, before) << display;
         EXPECT_EQ(source.ReadPixel(0, 0), std::nullopt) << display;
@@ -348,7 +348,7 @@ TEST_F(X11ScreenTest, ConnectsAgainAfterTheServerWentAway) {
     display.Set(server_.DisplayName());
     X11ScreenSource source;
     painter_->WarpPointer(11, 12);
-    ASSERT_EQ(source.PointerPosition(), std::optional<ScreenPoint>({11, 12}));
+    ASSERT_EQ(source.PointerPosition(PointerFrom::Platform), std::optional<ScreenPoint>({11, 12}));
 
     painter_.reset();
     server_.Stop();
@@ -356,7 +356,7 @@ TEST_F(X11ScreenTest, ConnectsAgainAfterTheServerWentAway) {
     display.Unset();
     Image image(105, 73, 0xFF000000u);
     const Image before = image;
-    EXPECT_EQ(source.PointerPosition(), std::nullopt);
+    EXPECT_EQ(source.PointerPosition(PointerFrom::Platform), std::nullopt);
     EXPECT_FALSE(source.CopyRect(0, 0, image, kFill));
     EXPECT_EQ(image, before);
     EXPECT_EQ(source.ReadPixel(0, 0), std::nullopt);
@@ -365,7 +365,7 @@ TEST_F(X11ScreenTest, ConnectsAgainAfterTheServerWentAway) {
     display.Set(server_.DisplayName());
     painter_->WarpPointer(21, 22);
     painter_->Fill(0, 0, 5, 5, 0x0000FF);
-    EXPECT_EQ(source.PointerPosition(), std::optional<ScreenPoint>({21, 22}));
+    EXPECT_EQ(source.PointerPosition(PointerFrom::Platform), std::optional<ScreenPoint>({21, 22}));
     EXPECT_EQ(source.ReadPixel(2, 2), std::optional<TColor>(0xFF0000));
 }
 
@@ -376,14 +376,14 @@ TEST_F(X11ScreenTest, FactoryGivesTheX11SourceForXcbOnly) {
     painter_->WarpPointer(31, 32);
     painter_->Fill(0, 0, 5, 5, 0x00FF00);
     const auto x11 = CreatePlatformScreenSource("xcb");
-    EXPECT_EQ(x11->PointerPosition(), std::optional<ScreenPoint>({31, 32}));
+    EXPECT_EQ(x11->PointerPosition(PointerFrom::Platform), std::optional<ScreenPoint>({31, 32}));
     EXPECT_EQ(x11->ReadPixel(1, 1), std::optional<TColor>(0x00FF00));
 
     for (const char* platform : {"wayland", "offscreen", ""}) {
         const auto other = CreatePlatformScreenSource(platform);
         Image image(105, 73, 0xFF000000u);
         const Image before = image;
-        EXPECT_EQ(other->PointerPosition(), std::nullopt) << platform;
+        EXPECT_EQ(other->PointerPosition(PointerFrom::Platform), std::nullopt) << platform;
         EXPECT_FALSE(other->CopyRect(0, 0, image, kFill)) << platform;
         EXPECT_EQ(image, before) << platform;
         EXPECT_EQ(other->ReadPixel(1, 1), std::nullopt) << platform;

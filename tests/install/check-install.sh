@@ -2,7 +2,7 @@
 # Usage: check-install.sh BUILD_DIR
 # Runs `cmake --install` into a temporary prefix and checks that the program,
 # its desktop entry and its icons are installed where desktops look for them,
-# and that the desktop entry is valid when desktop-file-validate is at hand.
+# and that desktop-file-validate finds nothing to say about the entry.
 set -u
 build=$1
 prefix=$(mktemp -d)
@@ -31,6 +31,7 @@ declare -A icons=(
     [scalable/apps/veltro.svg]="SVG"
     [16x16/apps/veltro.png]="PNG image data, 16 x 16"
     [32x32/apps/veltro.png]="PNG image data, 32 x 32"
+    [64x64/apps/veltro.png]="PNG image data, 64 x 64"
 )
 for icon in "${!icons[@]}"; do
     path=$prefix/share/icons/hicolor/$icon
@@ -48,10 +49,15 @@ if [ -f "$entry" ]; then
     [ -x "$prefix/bin/$exec_name" ] || fail "Exec=$exec_name names no installed program"
     [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon_name.svg" ] ||
         fail "Icon=$icon_name names no installed icon"
+    # Hints (two main categories, say) leave the status at 0 but still
+    # mean the entry is listed wrongly, so any output at all fails.
     if command -v desktop-file-validate >/dev/null; then
-        desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
+        report=$(desktop-file-validate "$entry" 2>&1)
+        status=$?
+        [ "$status" -eq 0 ] && [ -z "$report" ] ||
+            fail "desktop-file-validate (status $status): $report"
     else
-        echo "desktop-file-validate not found; the entry's syntax was not checked"
+        fail "desktop-file-validate not found (package desktop-file-utils)"
     fi
 fi
 

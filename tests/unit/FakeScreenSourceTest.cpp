@@ -97,9 +97,9 @@ TEST_F(FakeScreenSourceTest, ReadPixelOffTheDesktopFails) {
 
 TEST_F(FakeScreenSourceTest, PointerIsWhereTheTestPutsIt) {
     screen_.SetPointer({12, 13});
-    EXPECT_EQ(screen_.PointerPosition(), std::optional<ScreenPoint>({12, 13}));
+    EXPECT_EQ(screen_.PointerPosition(PointerFrom::Platform), std::optional<ScreenPoint>({12, 13}));
     screen_.SetPointer({0, 29});
-    EXPECT_EQ(screen_.PointerPosition(), std::optional<ScreenPoint>({0, 29}));
+    EXPECT_EQ(screen_.PointerPosition(PointerFrom::Platform), std::optional<ScreenPoint>({0, 29}));
 }
 
 TEST_F(FakeScreenSourceTest, EachSwitchFailsItsOwnOperationOnly) {
@@ -108,7 +108,7 @@ TEST_F(FakeScreenSourceTest, EachSwitchFailsItsOwnOperationOnly) {
     const Image before = image;
 
     screen_.SetPointerFails(true);
-    EXPECT_EQ(screen_.PointerPosition(), std::nullopt);
+    EXPECT_EQ(screen_.PointerPosition(PointerFrom::Platform), std::nullopt);
     EXPECT_TRUE(screen_.CopyRect(0, 0, image, kFill));
     EXPECT_TRUE(screen_.ReadPixel(0, 0).has_value());
     screen_.SetPointerFails(false);
@@ -117,23 +117,23 @@ TEST_F(FakeScreenSourceTest, EachSwitchFailsItsOwnOperationOnly) {
     image = before;
     EXPECT_FALSE(screen_.CopyRect(0, 0, image, kFill));
     EXPECT_EQ(image, before) << "a failed copy leaves the image untouched";
-    EXPECT_TRUE(screen_.PointerPosition().has_value());
+    EXPECT_TRUE(screen_.PointerPosition(PointerFrom::Platform).has_value());
     EXPECT_TRUE(screen_.ReadPixel(0, 0).has_value());
     screen_.SetCopyFails(false);
 
     screen_.SetReadFails(true);
     EXPECT_EQ(screen_.ReadPixel(0, 0), std::nullopt);
-    EXPECT_TRUE(screen_.PointerPosition().has_value());
+    EXPECT_TRUE(screen_.PointerPosition(PointerFrom::Platform).has_value());
     EXPECT_TRUE(screen_.CopyRect(0, 0, image, kFill));
     screen_.SetReadFails(false);
 
-    EXPECT_EQ(screen_.PointerPosition(), std::optional<ScreenPoint>({1, 2}));
+    EXPECT_EQ(screen_.PointerPosition(PointerFrom::Platform), std::optional<ScreenPoint>({1, 2}));
     EXPECT_EQ(screen_.ReadPixel(3, 4), std::optional<TColor>(ColourFromPixel(DesktopPixel(3, 4))));
 }
 
 TEST_F(FakeScreenSourceTest, CountsEveryCallFailedOrNot) {
     Image image(11, 7);
-    screen_.PointerPosition();
+    screen_.PointerPosition(PointerFrom::Platform);
     screen_.CopyRect(0, 0, image, kFill);
     screen_.SetCopyFails(true);
     screen_.CopyRect(0, 0, image, kFill);

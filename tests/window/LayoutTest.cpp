@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -34,6 +35,12 @@ const ControlPlace kPlaces[] = {
     {"Edit1", {8, 152, 177, 25}, {8, 152, 177, 25}},
     {"Button1", {192, 152, 33, 25}, {192, 152, 33, 25}},
 };
+
+// A hidden label whose buddy is a control, there for assistive technology.
+bool IsNamingLabel(const QWidget* widget) {
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    return label && label->buddy() && label->isHidden();
+}
 
 std::vector<QWidget*> ControlsInCreationOrder(const TForm1& f) {
     return {f.PaintBox2, f.PaintBox5, f.PaintBox1, f.PaintBox3, f.PaintBox4,
@@ -84,8 +91,9 @@ TEST_F(LayoutTest, ShowingTheGraphAgainReturnsEveryValueExactly) {
 
 TEST_F(LayoutTest, ControlsStackInCreationOrderOnTheClientArea) {
     std::vector<QWidget*> children;
+    // A label that only names a control for assistive technology is none.
     for (QObject* child : form->centralWidget()->children())
-        if (auto* widget = qobject_cast<QWidget*>(child))
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && !IsNamingLabel(widget))
             children.push_back(widget);
     EXPECT_EQ(children, ControlsInCreationOrder(*form));
 }
