@@ -213,6 +213,23 @@ TEST_F(SettingsFileTest, AFileOverOneMebibyteIsNeitherReadNorReplaced) {
               QStringList{"settings.ini"});
 }
 
+// The owner's write bit decides for everyone, root included: whoever runs
+// the program, a read-only file keeps the settings put into it.
+TEST_F(SettingsFileTest, AReadOnlyFileKeepsItsSettingsWhoeverRunsTheProgram) {
+    const QByteArray pinned = SettingsText("1,0,1,1,0,0,1,1,0", "40,30,1,2,3");
+    RestartWith(pinned);
+    ASSERT_EQ(::chmod(QFile::encodeName(SettingsFile()).constData(), 0444), 0);
+    form->Function_Options_Zoom_MItem->trigger();
+    form->move(form->pos() + QPoint(10, 10));
+    ModalWatch watch;
+    RecreateForm();
+    EXPECT_EQ(watch.Seen(), 0);
+    EXPECT_EQ(ReadSettings(), pinned);
+    EXPECT_TRUE(form->Options.Sync);
+    EXPECT_FALSE(form->Options.Zoom);
+    EXPECT_EQ(form->pos(), QPoint(40, 30));
+}
+
 // The file beside a read-only folder's settings stays as it was.
 TEST_F(SettingsFileTest, AReadOnlyFolderKeepsItsFileAndReportsNothing) {
     const QByteArray original = SettingsText("1,1,1,1,1,1,1,1,1", "1,2,3,4,5");
