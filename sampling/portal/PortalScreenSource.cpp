@@ -158,6 +158,12 @@ bool PortalScreenSource::HasSession() const {
     return portal_->HasSession();
 }
 
+bool PortalScreenSource::EveryMonitorShown() {
+    TakeNewestFrames();
+    return store_ && std::none_of(frames_.begin(), frames_.end(),
+                                  [](const FramePixels& frame) { return frame.Empty(); });
+}
+
 CaptureState PortalScreenSource::State() const {
     if (!unavailable_.empty() || (capture_ && capture_->Stopped()))
         return CaptureState::Unavailable;

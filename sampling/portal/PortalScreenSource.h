@@ -55,6 +55,8 @@ class PortalScreenSource final : public ScreenSource {
     bool HasSession() const;
     // For tests: frames are being received.
     bool Capturing() const { return capture_ != nullptr; }
+    // For tests: every monitor has sent a frame.
+    bool EveryMonitorShown();
 
   private:
     enum class Phase { Idle, Starting, Started };
