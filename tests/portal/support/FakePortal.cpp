@@ -168,6 +168,7 @@ bool FakePortal::HandleScreenCast(const QDBusMessage& message) {
                                 QLatin1Char('/') +
                                 options.value(QStringLiteral("session_handle_token")).toString();
         sessions_.insert(created);
+        Tell("open");
         Respond(request, 0, {{QStringLiteral("session_handle"), created}});
     } else if (method == QLatin1String("SelectSources")) {
         lastSelectOptions_ = options;
@@ -176,17 +177,21 @@ bool FakePortal::HandleScreenCast(const QDBusMessage& message) {
     } else if (method == QLatin1String("Start")) {
         ++sessionsStarted_;
         const QString token = restoreTokenOf_.value(session);
-        if (validTokens_.remove(token)) {
+        if (validTokens_.remove(token))
             Granted(request, session);
-        } else if (askUser) {
-            ++dialogsShown_;
-            dialogRequest_ = request;
-            dialogSession_ = session;
-        } else {
-            Answer(request, session, answer);
-        }
+        else
+            ShowDialog(request, session);
     }
     return true;
+}
+
+void FakePortal::ShowDialog(const QString& request, const QString& session) {
+    ++dialogsShown_;
+    Tell("dialog");
+    if (!askUser)
+        return Answer(request, session, answer);
+    dialogRequest_ = request;
+    dialogSession_ = session;
 }
 
 void FakePortal::AnswerDialog(FakeAnswer given) {
@@ -234,8 +239,16 @@ void FakePortal::Respond(const QString& request, uint response, const QVariantMa
 }
 
 void FakePortal::EndSession(const QString& session) {
-    if (sessions_.remove(session) && stopCast)
+    if (!sessions_.remove(session))
+        return;
+    Tell("closed");
+    if (stopCast)
         stopCast(session);
+}
+
+void FakePortal::Tell(const char* event) {
+    if (onEvent)
+        onEvent(event);
 }
 
 void FakePortal::CloseSessionsByDesktop() {

@@ -57,6 +57,10 @@ class FakePortal : public QDBusVirtualObject {
     // Ends every session as the desktop does when the user stops sharing.
     void CloseSessionsByDesktop();
 
+    // Told "dialog" for every Start that needs the user's answer, "open" and
+    // "closed" for sessions that start and end.
+    std::function<void(const char* event)> onEvent;
+
     int DialogsShown() const { return dialogsShown_; }
     int SessionsOpen() const { return int(sessions_.size()); }
     int SessionsStarted() const { return sessionsStarted_; }
@@ -72,9 +76,11 @@ class FakePortal : public QDBusVirtualObject {
     bool HandleScreenCast(const QDBusMessage& message);
     QString RequestPathFor(const QDBusMessage& message, const QVariantMap& options) const;
     void Respond(const QString& request, uint response, const QVariantMap& results = {});
+    void ShowDialog(const QString& request, const QString& session);
     void Answer(const QString& request, const QString& session, FakeAnswer answer);
     void Granted(const QString& request, const QString& session);
     void EndSession(const QString& session);
+    void Tell(const char* event);
     QVariantMap OptionsOf(const QDBusMessage& message) const;
 
     QDBusConnection bus_;
