@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 ScreenPoint FramePixelAt(const MonitorGeometry& monitor, DesktopPoint point) {
     return {int(std::floor((point.x - monitor.x) * monitor.ScaleX())),
@@ -40,4 +42,84 @@ WindowPlacement WindowPlacement::FromPointer(DesktopPoint cursor, double windowX
 
 DesktopPoint WindowPlacement::DesktopPointOf(double windowX, double windowY) const {
     return {originX_ + windowX * units_, originY_ + windowY * units_};
+}
+
+WindowPlacement WindowPlacement::AtOrigin(DesktopPoint origin, double unitsPerWindowUnit) {
+    WindowPlacement placement;
+    placement.units_ = unitsPerWindowUnit;
+    placement.originX_ = origin.x;
+    placement.originY_ = origin.y;
+    return placement;
+}
+
+namespace {
+
+bool Same(DesktopPoint a, DesktopPoint b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+// Keeps the newest `limit` distinct points, oldest first.
+void Remember(std::vector<DesktopPoint>& points, DesktopPoint point, std::size_t limit) {
+    if (std::any_of(points.begin(), points.end(), [&](DesktopPoint p) { return Same(p, point); }))
+        return;
+    points.push_back(point);
+    if (points.size() > limit)
+        points.erase(points.begin());
+}
+
+} // namespace
+
+void WindowLocator::AddEvent(double windowX, double windowY) {
+    if (!press_)
+        press_ = DesktopPoint{windowX, windowY};
+    Remember(events_, {windowX, windowY}, kHistory);
+}
+
+void WindowLocator::AddReport(DesktopPoint cursor) {
+    if (!firstReport_)
+        firstReport_ = cursor;
+    Remember(reports_, cursor, kHistory);
+}
+
+std::optional<WindowPlacement>
+WindowLocator::Locate(double unitsPerWindowUnit,
+                      const std::optional<WindowPlacement>& current) const {
+    using Origin = std::pair<double, double>;
+    const auto originOf = [&](DesktopPoint report, DesktopPoint event) {
+        const DesktopPoint origin =
+            WindowPlacement::FromPointer(report, event.x, event.y, unitsPerWindowUnit).Origin();
+        return Origin{origin.x, origin.y};
+    };
+    // The press and its first report stay evidence after the history
+    // moved on.
+    std::vector<DesktopPoint> reports = reports_;
+    std::vector<DesktopPoint> events = events_;
+    if (firstReport_)
+        Remember(reports, *firstReport_, kHistory + 1);
+    if (press_)
+        Remember(events, *press_, kHistory + 1);
+    std::map<Origin, std::set<std::size_t>> explained;
+    for (std::size_t r = 0; r < reports.size(); ++r)
+        for (const DesktopPoint& event : events)
+            explained[originOf(reports[r], event)].insert(r);
+    std::size_t bestCount = 0;
+    for (const auto& entry : explained)
+        bestCount = std::max(bestCount, entry.second.size());
+    std::vector<Origin> best;
+    for (const auto& [origin, reports] : explained)
+        if (reports.size() == bestCount)
+            best.push_back(origin);
+    const auto among = [&](const Origin& origin) {
+        return std::find(best.begin(), best.end(), origin) != best.end();
+    };
+    std::optional<Origin> chosen;
+    if (best.size() == 1)
+        chosen = best.front();
+    else if (current && among({current->Origin().x, current->Origin().y}))
+        chosen = Origin{current->Origin().x, current->Origin().y};
+    else if (press_ && firstReport_ && among(originOf(*firstReport_, *press_)))
+        chosen = originOf(*firstReport_, *press_);
+    if (!chosen)
+        return std::nullopt;
+    return WindowPlacement::AtOrigin({chosen->first, chosen->second}, unitsPerWindowUnit);
 }

@@ -54,9 +54,9 @@ std::optional<std::size_t> MonitorAt(const std::vector<MonitorGeometry>& monitor
 double DesktopUnitsPerWindowUnit(const std::vector<MonitorGeometry>& monitors,
                                  double windowRatio);
 
-// Where the window's client area lies on the desktop during one drag, found
-// by matching the cast's pointer position with the position of the window's
-// own pointer event at the same moment.
+// Where the window's client area lies on the desktop during one drag: the
+// cast's pointer position minus the window's own event position at the same
+// moment, in desktop units.
 class WindowPlacement {
   public:
     // Windows lie at whole desktop units, so the origin is rounded: that
@@ -64,6 +64,7 @@ class WindowPlacement {
     // pixels.
     static WindowPlacement FromPointer(DesktopPoint cursor, double windowX, double windowY,
                                        double unitsPerWindowUnit);
+    static WindowPlacement AtOrigin(DesktopPoint origin, double unitsPerWindowUnit);
 
     DesktopPoint DesktopPointOf(double windowX, double windowY) const;
     DesktopPoint Origin() const { return {originX_, originY_}; }
@@ -72,4 +73,29 @@ class WindowPlacement {
     double originX_ = 0;
     double originY_ = 0;
     double units_ = 1;
+};
+
+// Finds the window's place from the drag's recent pointer events and the
+// cast's recent pointer reports. Which event a report belongs to is not
+// known: the cast's thread may see a move before the window does, and a
+// cast reports the pointer at its own rate. But the window does not move
+// during a drag, so every report lies at the one true origin plus the
+// position of some event: each pairing of a report with an event proposes
+// an origin, and the origin that explains the most reports wins. A pointer
+// moving in exactly equal steps explains as well one step off; such a tie
+// keeps the place found so far, or else the one of the first report with
+// the press, where the pointer rests.
+class WindowLocator {
+  public:
+    void AddEvent(double windowX, double windowY);
+    void AddReport(DesktopPoint cursor);
+    std::optional<WindowPlacement> Locate(double unitsPerWindowUnit,
+                                          const std::optional<WindowPlacement>& current) const;
+
+  private:
+    static constexpr std::size_t kHistory = 16;
+    std::optional<DesktopPoint> press_;
+    std::optional<DesktopPoint> firstReport_;
+    std::vector<DesktopPoint> events_;
+    std::vector<DesktopPoint> reports_;
 };

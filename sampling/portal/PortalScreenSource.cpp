@@ -47,7 +47,8 @@ void PortalScreenSource::BeginDrag(const PointerEvent& press) {
     unavailable_.clear();
     placement_.reset();
     lastEvent_ = press;
-    lastEventSerial_ = 0;
+    locator_ = WindowLocator();
+    locator_.AddEvent(press.windowX, press.windowY);
     if (!probed_)
         return;
     if (!missing_.empty()) {
@@ -140,7 +141,7 @@ void PortalScreenSource::OpenCapture() {
         }
         store_ = std::make_shared<FrameStore>(nodes_.size());
         frames_.assign(nodes_.size(), FramePixels());
-        lastEventSerial_ = 0;
+        lastReportSerial_ = 0;
         capture_ = fd >= 0 ? PipeWireCapture::Open(fd, nodes_, store_) : nullptr;
         if (!capture_)
             unavailable_ = kNoPipeWire;
@@ -179,9 +180,9 @@ std::string PortalScreenSource::UnavailableReason() const {
 }
 
 void PortalScreenSource::TrackPointer(const PointerEvent& event) {
-    PlaceWindow();
     lastEvent_ = event;
-    lastEventSerial_ = store_ ? store_->LatestSerial() : 0;
+    locator_.AddEvent(event.windowX, event.windowY);
+    PlaceWindow();
 }
 
 void PortalScreenSource::TakeNewestFrames() {
@@ -207,11 +208,10 @@ std::vector<MonitorGeometry> PortalScreenSource::Geometries() const {
     return geometries;
 }
 
-// Matches the cast's newest pointer report with the drag's newest event, once
-// per drag. The report must have come after the event, so that both say
-// where the pointer is now; at a press held still this is the press itself.
+// Hands the cast's newest pointer report to the locator and asks it again
+// where the window is: each report and event may settle it better.
 void PortalScreenSource::PlaceWindow() {
-    if (placement_ || !store_)
+    if (!store_)
         return;
     TakeNewestFrames();
     const std::vector<MonitorGeometry> geometries = Geometries();
@@ -224,11 +224,12 @@ void PortalScreenSource::PlaceWindow() {
             under = i;
         }
     }
-    if (!under || newest.serial <= lastEventSerial_)
-        return;
-    placement_ = WindowPlacement::FromPointer(
-        DesktopPointOf(geometries[*under], newest.x, newest.y), lastEvent_.windowX,
-        lastEvent_.windowY, DesktopUnitsPerWindowUnit(geometries, lastEvent_.ratio));
+    if (under && newest.serial > lastReportSerial_) {
+        lastReportSerial_ = newest.serial;
+        locator_.AddReport(DesktopPointOf(geometries[*under], newest.x, newest.y));
+    }
+    placement_ =
+        locator_.Locate(DesktopUnitsPerWindowUnit(geometries, lastEvent_.ratio), placement_);
 }
 
 // A key's sample has no position of its own; the newest event is where the

@@ -29,8 +29,8 @@ enum class CastOutcome;
 // run instead, so that the user is asked only once.
 //
 // Positions: the drag's pointer events give the pointer in window units;
-// the cast's pointer metadata, matched with an event once per drag, places
-// the window on the desktop. A sample's position is in physical pixels of
+// the cast's pointer metadata, matched with the events once per drag,
+// places the window on the desktop. A sample's position is in physical pixels of
 // the monitor under the pointer, offset by that monitor's logical origin;
 // CopyRect and ReadPixel read that monitor, the one of the last
 // PointerPosition.
@@ -94,8 +94,9 @@ class PortalScreenSource final : public ScreenSource {
     std::vector<FramePixels> frames_;
 
     PointerEvent lastEvent_;
-    // The newest publication of the store when the last event came.
-    std::uint64_t lastEventSerial_ = 0;
+    WindowLocator locator_;
+    // The serial of the newest pointer report that the locator has.
+    std::uint64_t lastReportSerial_ = 0;
     std::optional<WindowPlacement> placement_;
     std::optional<std::size_t> sampledMonitor_;
 };

@@ -127,3 +127,105 @@ TEST(MonitorLayoutTest, OnADesktopLaidOutInPhysicalPixelsWindowUnitsAreScaled) {
 }
 
 } // namespace
+
+namespace {
+
+// The window at (100, 50); the pointer pressed at (30, 40) in it and moved
+// by steps that differ, as a hand moves it.
+struct Track {
+    static constexpr std::pair<int, int> kPath[] = {{30, 40}, {35, 42}, {38, 46}, {44, 47},
+                                                    {45, 52}, {52, 53}, {54, 58}, {61, 60}};
+    WindowLocator locator;
+    std::optional<WindowPlacement> placement;
+    void Event(int step) { locator.AddEvent(kPath[step].first, kPath[step].second); }
+    void Report(int step) {
+        locator.AddReport({100.0 + kPath[step].first, 50.0 + kPath[step].second});
+    }
+    std::optional<DesktopPoint> Origin() {
+        placement = locator.Locate(1.0, placement);
+        return placement ? std::optional(placement->Origin()) : std::nullopt;
+    }
+};
+
+void ExpectOrigin(Track& track, const char* what) {
+    const auto origin = track.Origin();
+    ASSERT_TRUE(origin) << what;
+    EXPECT_EQ(origin->x, 100) << what;
+    EXPECT_EQ(origin->y, 50) << what;
+}
+
+TEST(WindowLocatorTest, AReportOfThePressHeldStillPlacesTheWindow) {
+    Track track;
+    EXPECT_FALSE(track.Origin());
+    track.Event(0);
+    EXPECT_FALSE(track.Origin());
+    track.Report(0);
+    ExpectOrigin(track, "press and its report");
+    for (int step = 1; step < 8; ++step) {
+        track.Report(step);
+        ExpectOrigin(track, "a report ahead of its event");
+        track.Event(step);
+        ExpectOrigin(track, "its event");
+    }
+}
+
+TEST(WindowLocatorTest, AReportOfAMoveNotSeenYetIsCorrectedByTheEventsThatFollow) {
+    Track track;
+    track.Event(0);
+    track.Report(1);
+    const auto early = track.Origin();
+    ASSERT_TRUE(early);
+    EXPECT_NE(early->x, 100) << "a report of a move the window has not seen";
+    track.Report(2);
+    track.Event(1);
+    track.Event(2);
+    ExpectOrigin(track, "the events caught up");
+    track.Report(3);
+    ExpectOrigin(track, "a further report ahead");
+}
+
+TEST(WindowLocatorTest, ReportsAheadAllAlongAndAtTheCastsOwnRateSettleOnTheTrueOrigin) {
+    Track track;
+    track.Event(0);
+    for (int step = 1; step < 8; ++step) {
+        if (step % 2 == 1)
+            track.Report(step);
+        track.Event(step - 1);
+    }
+    track.Event(7);
+    track.Report(7);
+    ExpectOrigin(track, "at rest after the last step");
+}
+
+TEST(WindowLocatorTest, EqualStepsOneReportAheadKeepThePlaceOfThePressReport) {
+    WindowLocator locator;
+    std::optional<WindowPlacement> placement;
+    locator.AddEvent(30, 40);
+    locator.AddReport({130, 90});
+    for (int step = 1; step < 20; ++step) {
+        locator.AddReport({130.0 + 5 * (step + 1), 90.0 + 2 * (step + 1)});
+        locator.AddEvent(30 + 5 * step, 40 + 2 * step);
+        placement = locator.Locate(1.0, placement);
+        ASSERT_TRUE(placement) << step;
+        EXPECT_EQ(placement->Origin().x, 100) << step;
+        EXPECT_EQ(placement->Origin().y, 50) << step;
+    }
+}
+
+TEST(WindowLocatorTest, ReportsRoundedToFramePixelsOfAScaledMonitorStillGiveTheWholeOrigin) {
+    const MonitorGeometry scaled{800, 0, 800, 600, 1200, 900};
+    WindowLocator locator;
+    // The window at (700, 50); events at (130.4, 40.2) and (140.9, 47.7):
+    // desktop (830.4, 90.2) and (840.9, 97.7), physical (45.6, 135.3) and
+    // (61.35, 146.55), reported rounded.
+    locator.AddEvent(130.4, 40.2);
+    locator.AddReport(DesktopPointOf(scaled, 46, 135));
+    locator.AddEvent(140.9, 47.7);
+    locator.AddReport(DesktopPointOf(scaled, 61, 147));
+    const auto placement = locator.Locate(1.0, std::nullopt);
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->Origin().x, 700);
+    EXPECT_EQ(placement->Origin().y, 50);
+}
+
+} // namespace

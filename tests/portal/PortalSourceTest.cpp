@@ -47,6 +47,35 @@ TEST_F(PortalTest, TheFirstDragAsksAndAGrantServesLaterDragsLiveWithoutAsking) {
     EXPECT_TRUE(portal->ValidTokens().contains(QString::fromStdString(StoredToken())));
 }
 
+// The cast's thread may see a move before the window does: reports run
+// one step ahead of the window's events from the first frame on.
+TEST_F(PortalTest, PointerReportsAheadOfTheWindowsEventsStillPlaceTheWindowExactly) {
+    TestProducer& monitor = AddMonitor(0, 0, 800, 600);
+    ASSERT_NO_FATAL_FAILURE(StartSource());
+    ASSERT_NO_FATAL_FAILURE(Grant());
+    ASSERT_NO_FATAL_FAILURE(BeginLiveDrag(30, 40));
+    const std::pair<double, double> path[] = {{30, 40},   {36.5, 41}, {41, 47.25},
+                                              {49, 50},   {50.75, 58}, {61, 60}};
+    // The window's client area at (100, 50).
+    const auto report = [&](std::size_t step) {
+        return TestProducer::Cursor{int(100 + path[step].first), int(50 + path[step].second)};
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        monitor.SendFrame([](int x, int y) { return MonitorPattern(x, y); }, report(1));
+        return source->EveryMonitorShown();
+    }));
+    for (std::size_t step = 1; step + 1 < std::size(path); ++step) {
+        ASSERT_TRUE(monitor.SendCursorOnly(report(step + 1)));
+        source->TrackPointer(WindowEvent(path[step].first, path[step].second));
+    }
+    source->TrackPointer(WindowEvent(path[5].first, path[5].second));
+    EXPECT_TRUE(WaitFor([&] {
+        return source->PointerPosition(PointerFrom::LastEvent) == ScreenPoint{161, 110};
+    })) << "the pointer at rest";
+    EXPECT_EQ(source->ReadPixel(161, 110), MonitorColour(161, 110));
+    source->EndDrag();
+}
+
 TEST_F(PortalTest, TheCastIsAskedForEveryMonitorThePointerAsMetadataAndAPermissionUntilRevoked) {
     AddMonitor(0, 0, 800, 600);
     ASSERT_NO_FATAL_FAILURE(StartSource());
