@@ -70,14 +70,14 @@ void Remember(std::vector<DesktopPoint>& points, DesktopPoint point, std::size_t
 } // namespace
 
 void WindowLocator::AddEvent(double windowX, double windowY) {
-    if (!press_)
-        press_ = DesktopPoint{windowX, windowY};
     Remember(events_, {windowX, windowY}, kHistory);
 }
 
 void WindowLocator::AddReport(DesktopPoint cursor) {
-    if (!firstReport_)
+    if (!firstReport_ && !events_.empty()) {
         firstReport_ = cursor;
+        eventAtFirstReport_ = events_.back();
+    }
     Remember(reports_, cursor, kHistory);
 }
 
@@ -90,14 +90,14 @@ WindowLocator::Locate(double unitsPerWindowUnit,
             WindowPlacement::FromPointer(report, event.x, event.y, unitsPerWindowUnit).Origin();
         return Origin{origin.x, origin.y};
     };
-    // The press and its first report stay evidence after the history
-    // moved on.
+    // The first report and its event stay evidence after the history moved
+    // on.
     std::vector<DesktopPoint> reports = reports_;
     std::vector<DesktopPoint> events = events_;
-    if (firstReport_)
+    if (firstReport_) {
         Remember(reports, *firstReport_, kHistory + 1);
-    if (press_)
-        Remember(events, *press_, kHistory + 1);
+        Remember(events, *eventAtFirstReport_, kHistory + 1);
+    }
     std::map<Origin, std::set<std::size_t>> explained;
     for (std::size_t r = 0; r < reports.size(); ++r)
         for (const DesktopPoint& event : events)
@@ -117,8 +117,8 @@ WindowLocator::Locate(double unitsPerWindowUnit,
         chosen = best.front();
     else if (current && among({current->Origin().x, current->Origin().y}))
         chosen = Origin{current->Origin().x, current->Origin().y};
-    else if (press_ && firstReport_ && among(originOf(*firstReport_, *press_)))
-        chosen = originOf(*firstReport_, *press_);
+    else if (firstReport_ && among(originOf(*firstReport_, *eventAtFirstReport_)))
+        chosen = originOf(*firstReport_, *eventAtFirstReport_);
     if (!chosen)
         return std::nullopt;
     return WindowPlacement::AtOrigin({chosen->first, chosen->second}, unitsPerWindowUnit);

@@ -84,7 +84,8 @@ class WindowPlacement {
 // an origin, and the origin that explains the most reports wins. A pointer
 // moving in exactly equal steps explains as well one step off; such a tie
 // keeps the place found so far, or else the one of the first report with
-// the press, where the pointer rests.
+// the window's newest event when it came: the press, when the pointer was
+// held still while the cast started.
 class WindowLocator {
   public:
     void AddEvent(double windowX, double windowY);
@@ -94,8 +95,8 @@ class WindowLocator {
 
   private:
     static constexpr std::size_t kHistory = 16;
-    std::optional<DesktopPoint> press_;
     std::optional<DesktopPoint> firstReport_;
+    std::optional<DesktopPoint> eventAtFirstReport_;
     std::vector<DesktopPoint> events_;
     std::vector<DesktopPoint> reports_;
 };

@@ -179,7 +179,9 @@ std::string PortalScreenSource::UnavailableReason() const {
     return capture_ && capture_->Stopped() ? kStopped : std::string();
 }
 
+// A report that came before this event belongs to an earlier one.
 void PortalScreenSource::TrackPointer(const PointerEvent& event) {
+    TakeNewestReport();
     lastEvent_ = event;
     locator_.AddEvent(event.windowX, event.windowY);
     PlaceWindow();
@@ -208,9 +210,8 @@ std::vector<MonitorGeometry> PortalScreenSource::Geometries() const {
     return geometries;
 }
 
-// Hands the cast's newest pointer report to the locator and asks it again
-// where the window is: each report and event may settle it better.
-void PortalScreenSource::PlaceWindow() {
+// Hands the cast's newest pointer report to the locator.
+void PortalScreenSource::TakeNewestReport() {
     if (!store_)
         return;
     TakeNewestFrames();
@@ -228,8 +229,15 @@ void PortalScreenSource::PlaceWindow() {
         lastReportSerial_ = newest.serial;
         locator_.AddReport(DesktopPointOf(geometries[*under], newest.x, newest.y));
     }
-    placement_ =
-        locator_.Locate(DesktopUnitsPerWindowUnit(geometries, lastEvent_.ratio), placement_);
+}
+
+// Asks the locator again where the window is: each report and event may
+// settle it better.
+void PortalScreenSource::PlaceWindow() {
+    TakeNewestReport();
+    if (store_)
+        placement_ = locator_.Locate(DesktopUnitsPerWindowUnit(Geometries(), lastEvent_.ratio),
+                                     placement_);
 }
 
 // A key's sample has no position of its own; the newest event is where the

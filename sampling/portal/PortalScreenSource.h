@@ -68,6 +68,7 @@ class PortalScreenSource final : public ScreenSource {
     void CloseCapture();
     void TakeNewestFrames();
     std::vector<MonitorGeometry> Geometries() const;
+    void TakeNewestReport();
     void PlaceWindow();
 
     std::unique_ptr<ScreenCastPortal> portal_;

@@ -197,6 +197,14 @@ TEST(WindowLocatorTest, ReportsAheadAllAlongAndAtTheCastsOwnRateSettleOnTheTrueO
     ExpectOrigin(track, "at rest after the last step");
 }
 
+TEST(WindowLocatorTest, APointerThatMovedAndRestedBeforeTheCastStartedIsPlacedByItsRest) {
+    Track track;
+    for (int step = 0; step < 8; ++step)
+        track.Event(step);
+    track.Report(7);
+    ExpectOrigin(track, "the first report, of the pointer at rest");
+}
+
 TEST(WindowLocatorTest, EqualStepsOneReportAheadKeepThePlaceOfThePressReport) {
     WindowLocator locator;
     std::optional<WindowPlacement> placement;

@@ -4,6 +4,7 @@
 // and 1.5 side by side.
 #include "PortalFixture.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -58,7 +59,8 @@ TEST_F(PortalTest, PointerReportsAheadOfTheWindowsEventsStillPlaceTheWindowExact
                                               {49, 50},   {50.75, 58}, {61, 60}};
     // The window's client area at (100, 50).
     const auto report = [&](std::size_t step) {
-        return TestProducer::Cursor{int(100 + path[step].first), int(50 + path[step].second)};
+        return TestProducer::Cursor{int(std::lround(100 + path[step].first)),
+                                    int(std::lround(50 + path[step].second))};
     };
     ASSERT_TRUE(WaitFor([&] {
         monitor.SendFrame([](int x, int y) { return MonitorPattern(x, y); }, report(1));

@@ -58,7 +58,6 @@ struct TestProducer::State {
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
     spa_hook listener{};
-    spa_source* timer = nullptr;
 
     // Read and written on the loop's thread or under its lock.
     int width = 0;
@@ -68,8 +67,10 @@ struct TestProducer::State {
     pw_stream_state streamState = PW_STREAM_STATE_UNCONNECTED;
     std::function<void(spa_buffer&)> job;
     bool jobDone = false;
-    bool jobSent = false;
-    Pattern tickPattern;
+    // Process calls so far: one after a buffer was queued means that the
+    // graph's cycle that carried it out has run.
+    int cycles = 0;
+    TickPattern tickPattern;
     std::atomic<int> framesSent{0};
 
     void FillPixels(spa_buffer& buffer, const Pattern& pattern) const {
@@ -157,21 +158,26 @@ void OnStateChanged(void* data, pw_stream_state, pw_stream_state now, const char
 
 void OnProcess(void* data) {
     auto& state = *static_cast<TestProducer::State*>(data);
+    ++state.cycles;
+    pw_thread_loop_signal(state.loop, false);
     if (!state.job && !state.tickPattern)
         return;
+    // Without a free buffer a job waits for the next cycle.
     pw_buffer* buffer = pw_stream_dequeue_buffer(state.stream);
-    if (buffer) {
-        if (state.job)
-            state.job(*buffer->buffer);
-        else
-            state.FillPixels(*buffer->buffer, state.tickPattern);
-        pw_stream_queue_buffer(state.stream, buffer);
-        ++state.framesSent;
+    if (!buffer)
+        return;
+    if (state.job) {
+        state.job(*buffer->buffer);
+    } else {
+        const int frame = state.framesSent;
+        state.FillPixels(*buffer->buffer, [&](int x, int y) { return state.tickPattern(x, y, frame); });
+        SetCursor(*buffer->buffer, std::nullopt);
     }
+    pw_stream_queue_buffer(state.stream, buffer);
+    ++state.framesSent;
     if (state.job) {
         state.job = nullptr;
         state.jobDone = true;
-        state.jobSent = buffer != nullptr;
         pw_thread_loop_signal(state.loop, false);
     }
 }
@@ -185,19 +191,15 @@ const pw_stream_events kEvents = [] {
     return events;
 }();
 
-void OnTick(void* data, std::uint64_t) {
-    auto& state = *static_cast<TestProducer::State*>(data);
-    pw_stream_trigger_process(state.stream);
-}
-
-// Waits on the loop, which must be locked, until `done` holds; false at the
-// deadline.
-bool WaitLocked(pw_thread_loop* loop, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+// Waits on the loop, which must be locked, until `done` holds; false after
+// `milliseconds`.
+bool WaitLocked(pw_thread_loop* loop, const std::function<bool()>& done,
+                int milliseconds = kWaitSeconds * 1000) {
+    timespec deadline{};
+    pw_thread_loop_get_time(loop, &deadline, std::int64_t(milliseconds) * 1000000);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        pw_thread_loop_timed_wait(loop, 1);
+        if (pw_thread_loop_timed_wait_full(loop, &deadline) != 0)
+            return done();
     }
     return true;
 }
@@ -218,18 +220,19 @@ TestProducer::TestProducer(int width, int height, spa_video_format format)
     pw_thread_loop_lock(s.loop);
     s.core = pw_context_connect(s.context, nullptr, 0);
     if (s.core) {
+        // The graph's clock drives the node at 60 cycles a second.
         s.stream = pw_stream_new(s.core, "veltro-test-monitor",
                                  pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source",
-                                                   PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+                                                   PW_KEY_MEDIA_ROLE, "Screen",
+                                                   PW_KEY_NODE_LATENCY, "800/48000",
+                                                   PW_KEY_NODE_RATE, "1/60", nullptr));
         pw_stream_add_listener(s.stream, &s.listener, &kEvents, &s);
         std::array<std::uint8_t, 1024> storage{};
         spa_pod_builder builder{};
         spa_pod_builder_init(&builder, storage.data(), std::uint32_t(storage.size()));
         const spa_pod* params[] = {BuildFormat(builder, width, height, format)};
-        pw_stream_connect(s.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                          pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
+        pw_stream_connect(s.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, PW_STREAM_FLAG_MAP_BUFFERS,
                           params, 1);
-        s.timer = pw_loop_add_timer(pw_thread_loop_get_loop(s.loop), OnTick, &s);
     }
     pw_thread_loop_unlock(s.loop);
 }
@@ -237,8 +240,6 @@ TestProducer::TestProducer(int width, int height, spa_video_format format)
 TestProducer::~TestProducer() {
     State& s = *state_;
     pw_thread_loop_lock(s.loop);
-    if (s.timer)
-        pw_loop_destroy_source(pw_thread_loop_get_loop(s.loop), s.timer);
     if (s.stream) {
         spa_hook_remove(&s.listener);
         pw_stream_destroy(s.stream);
@@ -284,13 +285,12 @@ bool TestProducer::Send(const std::function<void(spa_buffer&)>& fill) {
     pw_thread_loop_lock(s.loop);
     s.job = fill;
     s.jobDone = false;
-    pw_stream_trigger_process(s.stream);
-    const bool done = WaitLocked(s.loop, [&] { return s.jobDone; });
+    // The buffer is filled in the graph's next cycle, and has gone out once
+    // a further cycle ran.
+    bool sent = WaitLocked(s.loop, [&] { return s.jobDone; });
     s.job = nullptr;
-    const bool sent = done && s.jobSent;
-    // A driver's buffer goes out in the graph's next cycle.
-    if (sent)
-        pw_stream_trigger_process(s.stream);
+    const int filledAt = s.cycles;
+    sent = sent && WaitLocked(s.loop, [&] { return s.cycles > filledAt; });
     pw_thread_loop_unlock(s.loop);
     return sent;
 }
@@ -321,15 +321,10 @@ void TestProducer::ChangeFormat(int width, int height, spa_video_format format) 
     pw_thread_loop_unlock(s.loop);
 }
 
-void TestProducer::Tick(int framesPerSecond, const Pattern& pattern) {
-    State& s = *state_;
-    pw_thread_loop_lock(s.loop);
-    s.tickPattern = framesPerSecond > 0 ? pattern : Pattern();
-    timespec interval{0, framesPerSecond > 0 ? 1000000000L / framesPerSecond : 0};
-    timespec start{0, framesPerSecond > 0 ? 1 : 0};
-    pw_loop_update_timer(pw_thread_loop_get_loop(s.loop), s.timer, &start,
-                         framesPerSecond > 0 ? &interval : nullptr, false);
-    pw_thread_loop_unlock(s.loop);
+void TestProducer::Tick(TickPattern pattern) {
+    pw_thread_loop_lock(state_->loop);
+    state_->tickPattern = std::move(pattern);
+    pw_thread_loop_unlock(state_->loop);
 }
 
 int TestProducer::FramesSent() const {

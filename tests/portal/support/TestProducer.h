@@ -8,7 +8,9 @@
 
 // A screen-cast node of a test: a PipeWire video source on a thread of its
 // own that sends frames the test describes, in shared memory, with the
-// pointer in each buffer's cursor metadata, as a desktop's cast does.
+// pointer in each buffer's cursor metadata, as a desktop's cast does. The
+// graph's clock runs it at 60 cycles a second; a frame goes out in the
+// cycle after it was asked for.
 class TestProducer {
   public:
     struct Cursor {
@@ -37,9 +39,10 @@ class TestProducer {
     // Offers only this size and format from now on; the consumer is asked
     // to take the new format.
     void ChangeFormat(int width, int height, spa_video_format format);
-    // Frames at `framesPerSecond` on the producer's own timer, each from
-    // `pattern` with a pixel that counts them; 0 stops.
-    void Tick(int framesPerSecond, const Pattern& pattern);
+    // A frame in every cycle of the graph, 60 a second, from `pattern`,
+    // which gets the frame's number; an empty pattern stops them.
+    using TickPattern = std::function<std::uint32_t(int x, int y, int frame)>;
+    void Tick(TickPattern pattern);
     int FramesSent() const;
     // Whether the consumer agreed on the offered format.
     bool FormatAgreed();
