@@ -1,6 +1,7 @@
 #pragma once
 #include "sampling/portal/PortalScreenSource.h"
 #include "tests/portal/support/FakePortal.h"
+#include "tests/portal/support/Pattern.h"
 #include "tests/portal/support/PrivateSession.h"
 #include "tests/portal/support/TestProducer.h"
 
@@ -10,13 +11,6 @@
 
 #include <memory>
 
-// Every pixel of a test monitor has a colour of its own: red and green
-// count x, green and blue count y, and `monitor` moves y past the other
-// monitors' rows.
-inline std::uint32_t MonitorPattern(int x, int y, int monitor = 0) {
-    const int row = y + monitor * 2048;
-    return std::uint32_t(x & 0xFFF) << 12 | std::uint32_t(row & 0xFFF);
-}
 inline TColor MonitorColour(int x, int y, int monitor = 0) {
     return ColourFromPixel(0xFF000000u | MonitorPattern(x, y, monitor));
 }

@@ -98,3 +98,26 @@ void ChildProcess::Stop() {
     }
     pid_ = -1;
 }
+
+std::string RunTool(const std::vector<std::string>& command,
+                    const std::vector<std::string>& environment, int timeoutMs) {
+    char path[] = "/tmp/veltro-tool-XXXXXX";
+    const int output = ::mkstemp(path);
+    if (output < 0)
+        return {};
+    std::string text;
+    {
+        ChildProcess tool;
+        if (tool.Start(command, environment, "/dev/null", output) &&
+            PollUntil([&] { return !tool.Running(); }, timeoutMs)) {
+            ::lseek(output, 0, SEEK_SET);
+            char buffer[4096];
+            ssize_t count = 0;
+            while ((count = ::read(output, buffer, sizeof buffer)) > 0)
+                text.append(buffer, std::size_t(count));
+        }
+    }
+    ::close(output);
+    ::unlink(path);
+    return text;
+}

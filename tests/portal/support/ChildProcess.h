@@ -32,3 +32,8 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrid
 
 // Polls `condition` until it holds or `timeoutMs` passed; true when it held.
 bool PollUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
+
+// Runs a command to its end and returns what it wrote to standard output;
+// empty when it could not run or did not end within `timeoutMs`.
+std::string RunTool(const std::vector<std::string>& command,
+                    const std::vector<std::string>& environment, int timeoutMs = 30000);

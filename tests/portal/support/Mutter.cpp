@@ -3,6 +3,7 @@
 #include "dbus/MutterStreamProxy.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -48,7 +49,6 @@ std::pair<int, int> IntPair(const QVariant& value) {
 bool HeadlessMutter::Start(const PrivateSession& session, int width, int height) {
     std::vector<std::string> environment = session.Environment();
     environment.push_back("XDG_SESSION_TYPE=wayland");
-    environment.push_back("MUTTER_DEBUG_DUMMY_MODE_SPECS=");
     const std::string monitor = std::to_string(width) + "x" + std::to_string(height);
     if (!mutter_.Start({"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display",
                         WaylandDisplay(), "--virtual-monitor", monitor},
@@ -70,7 +70,9 @@ void MutterCast::Start(const QString& remoteDesktopSession,
     done_ = std::move(done);
     QDBusInterface screenCast(kScreenCastService, QStringLiteral("/org/gnome/Mutter/ScreenCast"),
                               kScreenCastService, bus_);
-    QVariantMap properties;
+    // Windows appear at once, not faded in, so that every frame shows them
+    // as drawn.
+    QVariantMap properties{{QStringLiteral("disable-animations"), true}};
     if (!remoteDesktopSession.isEmpty())
         properties.insert(QStringLiteral("remote-desktop-session-id"), remoteDesktopSession);
     const QDBusReply<QDBusObjectPath> session =
@@ -120,6 +122,15 @@ MutterPointer::~MutterPointer() {
 }
 
 bool MutterPointer::Start() {
+    // mutter opens its Wayland socket before it takes its names on the bus.
+    const bool named = QTest::qWaitFor(
+        [&] {
+            return bus_.interface()->isServiceRegistered(kRemoteDesktopService) &&
+                   bus_.interface()->isServiceRegistered(kScreenCastService);
+        },
+        30000);
+    if (!named)
+        return false;
     QDBusInterface remoteDesktop(kRemoteDesktopService,
                                  QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
                                  kRemoteDesktopService, bus_);
@@ -150,4 +161,10 @@ void MutterPointer::Button(bool pressed) {
     QDBusInterface session(kRemoteDesktopService, session_,
                            kRemoteDesktopService + QStringLiteral(".Session"), bus_);
     session.call(QStringLiteral("NotifyPointerButton"), kLeftButton, pressed);
+}
+
+void MutterPointer::Key(std::uint32_t keysym, bool pressed) {
+    QDBusInterface session(kRemoteDesktopService, session_,
+                           kRemoteDesktopService + QStringLiteral(".Session"), bus_);
+    session.call(QStringLiteral("NotifyKeyboardKeysym"), uint(keysym), pressed);
 }

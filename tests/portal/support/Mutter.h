@@ -54,8 +54,9 @@ class MutterCast {
     std::function<void(std::optional<Started>)> done_;
 };
 
-// The pointer of a mutter session, moved through its remote-desktop
-// interface, with a cast of the monitor for the test's own eyes.
+// The pointer and keyboard of a mutter session, driven through its
+// remote-desktop interface, with a cast of the monitor for the test's own
+// eyes.
 class MutterPointer {
   public:
     explicit MutterPointer(QDBusConnection bus) : bus_(bus), cast_(bus) {}
@@ -65,6 +66,8 @@ class MutterPointer {
     std::uint32_t CastNode() const { return node_; }
     void MoveTo(double x, double y);
     void Button(bool pressed);
+    // A key by its X keysym.
+    void Key(std::uint32_t keysym, bool pressed);
 
   private:
     QDBusConnection bus_;
