@@ -71,6 +71,7 @@ struct TestProducer::State {
     // graph's cycle that carried it out has run.
     int cycles = 0;
     TickPattern tickPattern;
+    std::optional<TestProducer::Cursor> tickCursor;
     std::atomic<int> framesSent{0};
 
     void FillPixels(spa_buffer& buffer, const Pattern& pattern) const {
@@ -171,7 +172,7 @@ void OnProcess(void* data) {
     } else {
         const int frame = state.framesSent;
         state.FillPixels(*buffer->buffer, [&](int x, int y) { return state.tickPattern(x, y, frame); });
-        SetCursor(*buffer->buffer, std::nullopt);
+        SetCursor(*buffer->buffer, state.tickCursor);
     }
     pw_stream_queue_buffer(state.stream, buffer);
     ++state.framesSent;
@@ -321,9 +322,10 @@ void TestProducer::ChangeFormat(int width, int height, spa_video_format format) 
     pw_thread_loop_unlock(s.loop);
 }
 
-void TestProducer::Tick(TickPattern pattern) {
+void TestProducer::Tick(TickPattern pattern, std::optional<Cursor> cursor) {
     pw_thread_loop_lock(state_->loop);
     state_->tickPattern = std::move(pattern);
+    state_->tickCursor = cursor;
     pw_thread_loop_unlock(state_->loop);
 }
 

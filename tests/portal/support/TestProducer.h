@@ -40,9 +40,10 @@ class TestProducer {
     // to take the new format.
     void ChangeFormat(int width, int height, spa_video_format format);
     // A frame in every cycle of the graph, 60 a second, from `pattern`,
-    // which gets the frame's number; an empty pattern stops them.
+    // which gets the frame's number, with the pointer at `cursor`; an empty
+    // pattern stops them.
     using TickPattern = std::function<std::uint32_t(int x, int y, int frame)>;
-    void Tick(TickPattern pattern);
+    void Tick(TickPattern pattern, std::optional<Cursor> cursor = std::nullopt);
     int FramesSent() const;
     // Whether the consumer agreed on the offered format.
     bool FormatAgreed();
