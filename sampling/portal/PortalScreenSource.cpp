@@ -179,12 +179,12 @@ std::string PortalScreenSource::UnavailableReason() const {
     return capture_ && capture_->Stopped() ? kStopped : std::string();
 }
 
-// A report that came before this event belongs to an earlier one.
+// A report that came before this event belongs to an earlier one. The
+// window is placed when a sample needs it.
 void PortalScreenSource::TrackPointer(const PointerEvent& event) {
     TakeNewestReport();
     lastEvent_ = event;
     locator_.AddEvent(event.windowX, event.windowY);
-    PlaceWindow();
 }
 
 void PortalScreenSource::TakeNewestFrames() {
