@@ -1,8 +1,8 @@
 #include "sampling/portal/PortalScreenSource.h"
 
 #include "sampling/ScreenClip.h"
-#include "sampling/portal/PortalSource.h"
 #include "sampling/portal/PipeWireCapture.h"
+#include "sampling/portal/PortalSource.h"
 #include "sampling/portal/ScreenCastPortal.h"
 
 #include <QDBusConnectionInterface>

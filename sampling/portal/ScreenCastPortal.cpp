@@ -24,6 +24,7 @@ constexpr uint kCursorAsMetadata = 4;
 constexpr uint kPersistUntilRevoked = 2;
 constexpr uint kResponseSuccess = 0;
 constexpr uint kResponseCancelled = 1;
+constexpr uint kResponseFailed = 2;
 
 QString PathOf(const QVariant& value) {
     if (value.canConvert<QDBusObjectPath>())
@@ -207,7 +208,7 @@ void ScreenCastPortal::Request(const QString& method, QVariantList arguments, QV
                     return;
                 if (reply.isError()) {
                     delete std::exchange(request_, nullptr);
-                    onResponse(2, {});
+                    onResponse(kResponseFailed, {});
                 } else if (reply.value().path() != predicted) {
                     WatchRequest(reply.value().path(), onResponse);
                 }
