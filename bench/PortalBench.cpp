@@ -96,8 +96,8 @@ class Desk {
     Desk() {
         InitializeTGui();
         SettingsPath = folder_.filePath("settings.ini");
-        ready_ = folder_.isValid() && session_.Start() && StartNode() && StartPortal() &&
-                 StartWindows();
+        ready_ =
+            folder_.isValid() && session_.Start() && StartNode() && StartPortal() && StartWindows();
     }
 
     bool StartNode() {
@@ -116,8 +116,8 @@ class Desk {
 
     bool StartPortal() {
         const QString address = QString::fromStdString(session_.BusAddress());
-        portal_ = std::make_unique<FakePortal>(
-            QDBusConnection::connectToBus(address, "bench-portal"));
+        portal_ =
+            std::make_unique<FakePortal>(QDBusConnection::connectToBus(address, "bench-portal"));
         portal_->askUser = false;
         portal_->monitors = {{node_, 0, 0, kWidth, kHeight}};
         return portal_->Registered();
@@ -145,10 +145,12 @@ class Desk {
             return false;
         live_->StartDrag(live_->PaintBox1, At(0, 0));
         live_->EndDrag(false);
-        return QTest::qWaitFor([&] { return portal_->SessionsOpen() == 0 &&
-                                            portal_->DialogsShown() == 1 &&
-                                            screen_->State() == CaptureState::Ready; },
-                               30000);
+        return QTest::qWaitFor(
+            [&] {
+                return portal_->SessionsOpen() == 0 && portal_->DialogsShown() == 1 &&
+                       screen_->State() == CaptureState::Ready;
+            },
+            30000);
     }
 
     // The windows need no display; chosen before the application is made.
@@ -206,10 +208,18 @@ void LiveStep(benchmark::State& state, TPaintBox* TForm1::*viewer) {
     form.EndDrag(false);
 }
 
-void ZoomBaseline(benchmark::State& state) { MemoryStep(state, &TForm1::PaintBox1); }
-void ZoomLive(benchmark::State& state) { LiveStep(state, &TForm1::PaintBox1); }
-void ColourBaseline(benchmark::State& state) { MemoryStep(state, &TForm1::PaintBox3); }
-void ColourLive(benchmark::State& state) { LiveStep(state, &TForm1::PaintBox3); }
+void ZoomBaseline(benchmark::State& state) {
+    MemoryStep(state, &TForm1::PaintBox1);
+}
+void ZoomLive(benchmark::State& state) {
+    LiveStep(state, &TForm1::PaintBox1);
+}
+void ColourBaseline(benchmark::State& state) {
+    MemoryStep(state, &TForm1::PaintBox3);
+}
+void ColourLive(benchmark::State& state) {
+    LiveStep(state, &TForm1::PaintBox3);
+}
 
 void LagOfBareConsumer(benchmark::State& state) {
     Desk* desk = DeskOrSkip(state);
@@ -253,7 +263,10 @@ void LagOfProgram(benchmark::State& state) {
 
 BENCHMARK(ZoomBaseline)->Name("PortalZoomStep/baseline")->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(ZoomLive)->Name("PortalZoomStep/live")->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(ColourBaseline)->Name("PortalColourStep/baseline")->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ColourBaseline)
+    ->Name("PortalColourStep/baseline")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(ColourLive)->Name("PortalColourStep/live")->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(LagOfBareConsumer)->Name("FrameLag/baseline")->UseRealTime();
 BENCHMARK(LagOfProgram)->Name("FrameLag/program")->UseRealTime();

@@ -23,8 +23,7 @@ std::optional<std::size_t> MonitorAt(const std::vector<MonitorGeometry>& monitor
     return std::nullopt;
 }
 
-double DesktopUnitsPerWindowUnit(const std::vector<MonitorGeometry>& monitors,
-                                 double windowRatio) {
+double DesktopUnitsPerWindowUnit(const std::vector<MonitorGeometry>& monitors, double windowRatio) {
     const bool anyScaledFrame = std::any_of(monitors.begin(), monitors.end(), [](const auto& m) {
         return m.frameWidth != m.width || m.frameHeight != m.height;
     });

@@ -51,8 +51,7 @@ std::optional<std::size_t> MonitorAt(const std::vector<MonitorGeometry>& monitor
 // rectangle when it is scaled, and window positions are desktop units. A
 // desktop laid out in physical pixels gives every frame its rectangle's size
 // and scales each window by its buffer scale `windowRatio` instead.
-double DesktopUnitsPerWindowUnit(const std::vector<MonitorGeometry>& monitors,
-                                 double windowRatio);
+double DesktopUnitsPerWindowUnit(const std::vector<MonitorGeometry>& monitors, double windowRatio);
 
 // Where the window's client area lies on the desktop during one drag: the
 // cast's pointer position minus the window's own event position at the same

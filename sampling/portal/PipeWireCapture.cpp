@@ -73,8 +73,7 @@ const spa_pod* BuildFormats(spa_pod_builder& builder) {
         SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
         SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
         SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_xRGB,
-                               SPA_VIDEO_FORMAT_xBGR),
+                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
         SPA_FORMAT_VIDEO_framerate,
         SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
@@ -196,8 +195,7 @@ void OnProcess(void* data) {
         CopyFrame(monitor, pixels, stride, store);
     // An id of 0 is how a cast says that the pointer is not on its monitor.
     if (cursor)
-        store.PublishCursor(monitor.index, cursor->id != 0, cursor->position.x,
-                            cursor->position.y);
+        store.PublishCursor(monitor.index, cursor->id != 0, cursor->position.x, cursor->position.y);
     for (std::size_t i = 0; i < count; ++i)
         pw_stream_queue_buffer(monitor.stream, taken[i]);
 }
@@ -267,10 +265,10 @@ void PipeWireCapture::OpenStream(std::size_t index, std::uint32_t node) {
     auto monitor = std::make_unique<Monitor>();
     monitor->owner = this;
     monitor->index = index;
-    monitor->stream = pw_stream_new(loop_->core, "veltro-screen",
-                                    pw_properties_new(PW_KEY_MEDIA_TYPE, "Video",
-                                                      PW_KEY_MEDIA_CATEGORY, "Capture",
-                                                      PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    monitor->stream =
+        pw_stream_new(loop_->core, "veltro-screen",
+                      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                        "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
     if (!monitor->stream) {
         NoteStopped();
         return;

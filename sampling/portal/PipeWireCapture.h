@@ -17,8 +17,8 @@ class PipeWireCapture {
     // PipeWire daemon of this session) and opens one stream per node, in the
     // order of `nodes`, which is the order of the store's monitors. Nothing
     // when PipeWire cannot be reached.
-    static std::unique_ptr<PipeWireCapture> Open(int remoteFd, const std::vector<std::uint32_t>& nodes,
-                                                 std::shared_ptr<FrameStore> store);
+    static std::unique_ptr<PipeWireCapture>
+    Open(int remoteFd, const std::vector<std::uint32_t>& nodes, std::shared_ptr<FrameStore> store);
     ~PipeWireCapture();
     PipeWireCapture(const PipeWireCapture&) = delete;
     PipeWireCapture& operator=(const PipeWireCapture&) = delete;

@@ -79,12 +79,12 @@ void PortalScreenSource::StartSession() {
     const std::string token = tokenFile_.Read();
     phase_ = Phase::Starting;
     asking_ = token.empty();
-    portal_->Start(token, [this, usedToken = !token.empty()](CastOutcome outcome,
-                                                           const StartedCast& cast) {
-        if (outcome == CastOutcome::Refused && usedToken)
-            tokenFile_.Remove();
-        OnStarted(outcome, cast);
-    });
+    portal_->Start(
+        token, [this, usedToken = !token.empty()](CastOutcome outcome, const StartedCast& cast) {
+            if (outcome == CastOutcome::Refused && usedToken)
+                tokenFile_.Remove();
+            OnStarted(outcome, cast);
+        });
 }
 
 // A session that a drag started may be answered after that drag ended, when
@@ -199,8 +199,8 @@ std::vector<MonitorGeometry> PortalScreenSource::Geometries() const {
     std::vector<MonitorGeometry> geometries;
     for (std::size_t i = 0; i < frames_.size(); ++i) {
         const FramePixels& frame = frames_[i];
-        MonitorGeometry geometry = logical_[i].value_or(
-            MonitorGeometry{0, 0, frame.width, frame.height, 0, 0});
+        MonitorGeometry geometry =
+            logical_[i].value_or(MonitorGeometry{0, 0, frame.width, frame.height, 0, 0});
         geometry.frameWidth = frame.width;
         geometry.frameHeight = frame.height;
         if (frame.Empty())
@@ -236,8 +236,8 @@ void PortalScreenSource::TakeNewestReport() {
 void PortalScreenSource::PlaceWindow() {
     TakeNewestReport();
     if (store_)
-        placement_ = locator_.Locate(DesktopUnitsPerWindowUnit(Geometries(), lastEvent_.ratio),
-                                     placement_);
+        placement_ =
+            locator_.Locate(DesktopUnitsPerWindowUnit(Geometries(), lastEvent_.ratio), placement_);
 }
 
 // A key's sample has no position of its own; the newest event is where the
@@ -263,8 +263,8 @@ std::optional<ScreenPoint> PortalScreenSource::PointerPosition(PointerFrom) {
 void PortalScreenSource::AwaitFreshFrame() {
     if (!store_ || !capture_ || capture_->Stopped())
         return;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          FreshFrameWait(capture_->FrameIntervalMicroseconds());
+    const auto deadline =
+        std::chrono::steady_clock::now() + FreshFrameWait(capture_->FrameIntervalMicroseconds());
     store_->WaitForFrameAfter(store_->LatestFrameSerial(), deadline);
 }
 

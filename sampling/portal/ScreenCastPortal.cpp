@@ -141,7 +141,8 @@ void ScreenCastPortal::StartCast() {
             {}, [this](uint response, const QVariantMap& results) {
                 StartedCast cast;
                 cast.monitors = MonitorsOf(results.value(QStringLiteral("streams")));
-                cast.restoreToken = results.value(QStringLiteral("restore_token")).toString().toStdString();
+                cast.restoreToken =
+                    results.value(QStringLiteral("restore_token")).toString().toStdString();
                 if (response == kResponseSuccess && !cast.monitors.empty())
                     Finish(CastOutcome::Granted, cast);
                 else

@@ -123,8 +123,8 @@ TEST_F(CaptureTest, AStalledProducerLeavesTheNewestFrameAndAWaitThatEnds) {
     // Nothing more is sent: taking is immediate and finds nothing newer, and
     // a bounded wait ends at its deadline.
     EXPECT_FALSE(store->TakeNewest(0, front));
-    EXPECT_FALSE(store->WaitForFrameAfter(
-        serial, std::chrono::steady_clock::now() + std::chrono::milliseconds(30)));
+    EXPECT_FALSE(store->WaitForFrameAfter(serial, std::chrono::steady_clock::now() +
+                                                      std::chrono::milliseconds(30)));
     ExpectPixels(front, 16, 16, Pattern);
     EXPECT_FALSE(capture->Stopped());
 }

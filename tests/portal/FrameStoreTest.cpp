@@ -85,7 +85,8 @@ TEST(FrameStoreTest, WaitingForAFreshFrameEndsAtThePublicationOrAtTheDeadline) {
         WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
         store.Publish(0);
     });
-    EXPECT_TRUE(store.WaitForFrameAfter(0, std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    EXPECT_TRUE(
+        store.WaitForFrameAfter(0, std::chrono::steady_clock::now() + std::chrono::hours(1)));
     writer.join();
 
     // A pointer report is no fresh frame.

@@ -19,8 +19,8 @@ TEST(MonitorLayoutTest, APointIsOnTheMonitorWhoseRectangleHoldsIt) {
         std::optional<std::size_t> want;
     };
     const Case cases[] = {
-        {{0, 0}, 0},       {{799.99, 599.99}, 0}, {{800, 0}, 1},          {{1599.5, 300}, 1},
-        {{1600, 300}, {}}, {{-0.01, 10}, {}},     {{400, 600}, {}},       {{900, -1}, {}},
+        {{0, 0}, 0},       {{799.99, 599.99}, 0}, {{800, 0}, 1},    {{1599.5, 300}, 1},
+        {{1600, 300}, {}}, {{-0.01, 10}, {}},     {{400, 600}, {}}, {{900, -1}, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MonitorAt(kSideBySide, c.point), c.want) << c.point.x << "," << c.point.y;
@@ -99,12 +99,8 @@ TEST(MonitorLayoutTest, AWindowPositionMapsToTheExactPixelOnEitherMonitor) {
         ScreenPoint pixel;
     };
     const Case cases[] = {
-        {0, 0, 0, {100, 50}},
-        {699.5, 549.5, 0, {799, 599}},
-        {700, 0, 1, {0, 75}},
-        {750.5, 10, 1, {75, 90}},
-        {751, 10.7, 1, {76, 91}},
-        {1499.99, 549.99, 1, {1199, 899}},
+        {0, 0, 0, {100, 50}},     {699.5, 549.5, 0, {799, 599}}, {700, 0, 1, {0, 75}},
+        {750.5, 10, 1, {75, 90}}, {751, 10.7, 1, {76, 91}},      {1499.99, 549.99, 1, {1199, 899}},
     };
     for (const Case& c : cases) {
         const DesktopPoint point = placement.DesktopPointOf(c.windowX, c.windowY);

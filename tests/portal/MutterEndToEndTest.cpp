@@ -86,7 +86,8 @@ TEST_F(MutterTest, MutterReportsThePointerInItsCast) {
         EXPECT_TRUE(WaitFor([&] {
             const CursorReport report = view->Cursor(0);
             return report.onMonitor && report.x == x && report.y == y;
-        })) << view->Cursor(0).x << "," << view->Cursor(0).y;
+        })) << view->Cursor(0).x
+            << "," << view->Cursor(0).y;
     }
 }
 
@@ -107,8 +108,8 @@ class VeltroOnMutterTest : public MutterTest {
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(MutterTest::SetUp());
         portalLog = session.Folder() + "/fake-portal.out";
-        ASSERT_TRUE(fakePortal.Start({FAKE_PORTAL}, Environment(), session.Folder() + "/fake-portal.log",
-                                     Output(portalLog)));
+        ASSERT_TRUE(fakePortal.Start({FAKE_PORTAL}, Environment(),
+                                     session.Folder() + "/fake-portal.log", Output(portalLog)));
         ASSERT_TRUE(PollUntil([&] { return PortalEvents("ready") == 1; }));
         ASSERT_TRUE(patternWindow.Start({PATTERN_WINDOW}, Environment(),
                                         session.Folder() + "/pattern.log"));
@@ -125,8 +126,9 @@ class VeltroOnMutterTest : public MutterTest {
     void TearDown() override {
         // What the helpers said, to tell why a test failed.
         if (HasFailure())
-            for (const std::string& log : {portalLog, session.Folder() + "/fake-portal.log",
-                                           folder + "/veltro.log", session.Folder() + "/mutter.log"}) {
+            for (const std::string& log :
+                 {portalLog, session.Folder() + "/fake-portal.log", folder + "/veltro.log",
+                  session.Folder() + "/mutter.log"}) {
                 std::ifstream in(log);
                 std::stringstream text;
                 text << in.rdbuf();
@@ -174,7 +176,8 @@ class VeltroOnMutterTest : public MutterTest {
             client = {first.x - 152, first.y - 40};
             // 65 x 57 less the 41 x 41 under slot 2.
             return count == 65 * 57 - 41 * 41;
-        })) << "the program's window did not show; see " << folder << "/veltro.log";
+        })) << "the program's window did not show; see "
+            << folder << "/veltro.log";
     }
 
     Point ClientPoint(int x, int y) const { return {client.x + x, client.y + y}; }
@@ -212,7 +215,8 @@ class VeltroOnMutterTest : public MutterTest {
             const CursorReport report = view->Cursor(0);
             return report.onMonitor && report.x == int(std::lround(x)) &&
                    report.y == int(std::lround(y));
-        })) << x << "," << y;
+        })) << x
+            << "," << y;
     }
 
     // The first drag of a run without a kept permission asks; the fake
@@ -264,8 +268,8 @@ TEST_F(VeltroOnMutterTest, AZoomDragShowsThePatternAroundTheReleaseEnlargedFourT
     // Viewer pixel (u, v) shows image pixel ((u + 157) / 4, (v + 109) / 4),
     // and image pixel (52, 36) is the one under the pointer.
     const auto expected = [&](int u, int v) {
-        return 0xFF000000u | MonitorPattern(target.x + (u + 157) / 4 - 52,
-                                            target.y + (v + 109) / 4 - 36);
+        return 0xFF000000u |
+               MonitorPattern(target.x + (u + 157) / 4 - 52, target.y + (v + 109) / 4 - 36);
     };
     const bool shown = WaitForScreen([&](const FramePixels& frame) {
         for (int v = 0; v < 73; ++v)

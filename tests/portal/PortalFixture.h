@@ -55,7 +55,8 @@ class PortalTest : public ::testing::Test {
     // A monitor at (x, y) of `width` x `height` logical units whose frames
     // are `scale` times as large.
     TestProducer& AddMonitor(int x, int y, int width, int height, double scale = 1) {
-        producers.push_back(std::make_unique<TestProducer>(int(width * scale), int(height * scale)));
+        producers.push_back(
+            std::make_unique<TestProducer>(int(width * scale), int(height * scale)));
         const auto node = producers.back()->NodeId();
         EXPECT_TRUE(node);
         portal->monitors.push_back({node.value_or(0), x, y, width, height});

@@ -38,7 +38,8 @@ TEST_F(PortalTest, TheFirstDragAsksAndAGrantServesLaterDragsLiveWithoutAsking) {
     ASSERT_TRUE(source->CopyRect(110 - 52, 70 - 36, zoom, 0xFF000000u));
     for (int y = 0; y < 73; ++y)
         for (int x = 0; x < 105; ++x)
-            ASSERT_EQ(zoom.Pixel(x, y), 0xFF000000u | MonitorPattern(58 + x, 34 + y)) << x << "," << y;
+            ASSERT_EQ(zoom.Pixel(x, y), 0xFF000000u | MonitorPattern(58 + x, 34 + y))
+                << x << "," << y;
 
     source->EndDrag();
     EXPECT_FALSE(source->Capturing());
@@ -55,8 +56,8 @@ TEST_F(PortalTest, PointerReportsAheadOfTheWindowsEventsStillPlaceTheWindowExact
     ASSERT_NO_FATAL_FAILURE(StartSource());
     ASSERT_NO_FATAL_FAILURE(Grant());
     ASSERT_NO_FATAL_FAILURE(BeginLiveDrag(30, 40));
-    const std::pair<double, double> path[] = {{30, 40},   {36.5, 41}, {41, 47.25},
-                                              {49, 50},   {50.75, 58}, {61, 60}};
+    const std::pair<double, double> path[] = {{30, 40}, {36.5, 41},  {41, 47.25},
+                                              {49, 50}, {50.75, 58}, {61, 60}};
     // The window's client area at (100, 50).
     const auto report = [&](std::size_t step) {
         return TestProducer::Cursor{int(std::lround(100 + path[step].first)),
@@ -227,15 +228,9 @@ class SideBySideTest : public PortalTest {
     }
 
     const std::vector<Pick> picks = {
-        {0, 0, 0, 700, 50},
-        {99.99, 549.99, 0, 799, 599},
-        {100, 0, 1, 0, 75},
-        {100.66, 0.66, 1, 0, 75},
-        {100.67, 0.67, 1, 1, 76},
-        {150.5, 10, 1, 75, 90},
-        {151, 10.7, 1, 76, 91},
-        {899.99, 549.99, 1, 1199, 899},
-        {-700, -50, 0, 0, 0},
+        {0, 0, 0, 700, 50},       {99.99, 549.99, 0, 799, 599},   {100, 0, 1, 0, 75},
+        {100.66, 0.66, 1, 0, 75}, {100.67, 0.67, 1, 1, 76},       {150.5, 10, 1, 75, 90},
+        {151, 10.7, 1, 76, 91},   {899.99, 549.99, 1, 1199, 899}, {-700, -50, 0, 0, 0},
     };
 };
 
@@ -258,7 +253,8 @@ TEST_F(SideBySideTest, PicksOnBothMonitorsAreExactWhenThePressIsOnTheMonitorAtSc
 TEST_F(SideBySideTest, APointerOffEveryMonitorPicksNothing) {
     ASSERT_NO_FATAL_FAILURE(BeginLiveDrag(30, 40));
     ASSERT_NO_FATAL_FAILURE(SendUntilPlaced(0, {730, 90}));
-    for (const auto& [x, y] : {std::pair{900.0, 10.0}, std::pair{10.0, 560.0}, std::pair{-701.0, 0.0}}) {
+    for (const auto& [x, y] :
+         {std::pair{900.0, 10.0}, std::pair{10.0, 560.0}, std::pair{-701.0, 0.0}}) {
         source->TrackPointer(WindowEvent(x, y));
         EXPECT_EQ(source->PointerPosition(PointerFrom::LastEvent), std::nullopt) << x << "," << y;
         Image image(5, 5, 0xFF123456u);

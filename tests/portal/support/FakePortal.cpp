@@ -124,13 +124,14 @@ bool FakePortal::HandleProperties(const QDBusMessage& message) {
     const QVariantList arguments = message.arguments();
     if (message.member() != QLatin1String("Get") || arguments.size() != 2 || !offerScreenCast ||
         arguments[0].toString() != kScreenCast) {
-        bus_.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
-                                           QStringLiteral("no such interface")));
+        bus_.send(
+            message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+                                     QStringLiteral("no such interface")));
         return true;
     }
     const QString name = arguments[1].toString();
     const uint value = name == QLatin1String("AvailableCursorModes") ? cursorModes
-                       : name == QLatin1String("version")           ? 4u
+                       : name == QLatin1String("version")            ? 4u
                                                                      : 7u;
     bus_.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
     return true;
@@ -212,11 +213,11 @@ void FakePortal::Granted(const QString& request, const QString& session) {
             return Respond(request, uint(FakeAnswer::Fail));
         QList<FakeCastStream> streams;
         for (const FakeMonitor& m : started)
-            streams.append({m.node,
-                            {{QStringLiteral("position"), QVariant::fromValue(FakeIntPair{m.x, m.y})},
-                             {QStringLiteral("size"),
-                              QVariant::fromValue(FakeIntPair{m.width, m.height})},
-                             {QStringLiteral("source_type"), 1u}}});
+            streams.append(
+                {m.node,
+                 {{QStringLiteral("position"), QVariant::fromValue(FakeIntPair{m.x, m.y})},
+                  {QStringLiteral("size"), QVariant::fromValue(FakeIntPair{m.width, m.height})},
+                  {QStringLiteral("source_type"), 1u}}});
         QVariantMap results{{QStringLiteral("streams"), QVariant::fromValue(streams)}};
         if (handBackTokens) {
             const QString token = QStringLiteral("restore-%1").arg(++tokens_);

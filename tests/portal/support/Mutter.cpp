@@ -82,9 +82,9 @@ void MutterCast::Start(const QString& remoteDesktopSession,
     session_ = session.value().path();
     QDBusInterface sessionInterface(kScreenCastService, session_,
                                     kScreenCastService + QStringLiteral(".Session"), bus_);
-    const QDBusReply<QDBusObjectPath> stream = sessionInterface.call(
-        QStringLiteral("RecordMonitor"), QString(),
-        QVariantMap{{QStringLiteral("cursor-mode"), kCursorAsMetadata}});
+    const QDBusReply<QDBusObjectPath> stream =
+        sessionInterface.call(QStringLiteral("RecordMonitor"), QString(),
+                              QVariantMap{{QStringLiteral("cursor-mode"), kCursorAsMetadata}});
     if (!stream.isValid())
         return done_(std::nullopt);
     stream_ = stream.value().path();

@@ -81,10 +81,10 @@ bool PrivateSession::StartBus() {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return Fail("no pipe");
-    const bool started = bus_.Start({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf",
-                                     "--nofork", "--print-address=1",
-                                     "--address=unix:path=" + folder_ + "/bus"},
-                                    {}, folder_ + "/dbus.log", pipe[1]);
+    const bool started =
+        bus_.Start({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork",
+                    "--print-address=1", "--address=unix:path=" + folder_ + "/bus"},
+                   {}, folder_ + "/dbus.log", pipe[1]);
     ::close(pipe[1]);
     busAddress_ = started ? ReadLine(pipe[0], 30000) : std::string();
     ::close(pipe[0]);

@@ -122,8 +122,8 @@ void RequestBuffers(TestProducer::State& state) {
         static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
             SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-            SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * state.height),
-            SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
+            SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * state.height), SPA_PARAM_BUFFERS_stride,
+            SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
             SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd))),
         static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
@@ -171,7 +171,8 @@ void OnProcess(void* data) {
         state.job(*buffer->buffer);
     } else {
         const int frame = state.framesSent;
-        state.FillPixels(*buffer->buffer, [&](int x, int y) { return state.tickPattern(x, y, frame); });
+        state.FillPixels(*buffer->buffer,
+                         [&](int x, int y) { return state.tickPattern(x, y, frame); });
         SetCursor(*buffer->buffer, state.tickCursor);
     }
     pw_stream_queue_buffer(state.stream, buffer);
@@ -224,9 +225,8 @@ TestProducer::TestProducer(int width, int height, spa_video_format format)
         // The graph's clock drives the node at 60 cycles a second.
         s.stream = pw_stream_new(s.core, "veltro-test-monitor",
                                  pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source",
-                                                   PW_KEY_MEDIA_ROLE, "Screen",
-                                                   PW_KEY_NODE_LATENCY, "800/48000",
-                                                   PW_KEY_NODE_RATE, "1/60", nullptr));
+                                                   PW_KEY_MEDIA_ROLE, "Screen", PW_KEY_NODE_LATENCY,
+                                                   "800/48000", PW_KEY_NODE_RATE, "1/60", nullptr));
         pw_stream_add_listener(s.stream, &s.listener, &kEvents, &s);
         std::array<std::uint8_t, 1024> storage{};
         spa_pod_builder builder{};
