@@ -1,5 +1,6 @@
 #include "sampling/ScreenSource.h"
 #include "sampling/X11ScreenSource.h"
+#include "sampling/portal/PortalSource.h"
 
 namespace {
 
@@ -23,6 +24,11 @@ class UnavailableScreenSource final : public ScreenSource {
 std::unique_ptr<ScreenSource> CreatePlatformScreenSource(std::string_view platformName) {
     if (platformName == "xcb")
         return std::make_unique<X11ScreenSource>();
+    // Native Wayland: GNOME and KDE Plasma, through the desktop portal.
+    if (platformName.rfind("wayland", 0) == 0) {
+        if (auto portal = CreatePortalScreenSource())
+            return portal;
+    }
     return std::make_unique<UnavailableScreenSource>(
         "This desktop offers no way for programs to read the screen.");
 }

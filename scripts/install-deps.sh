@@ -16,9 +16,22 @@ packages_for() {
     esac
 }
 
+# Screen sampling through the desktop portal on Wayland: PipeWire and Qt's
+# D-Bus module to build; for the tests and benchmarks a private session bus,
+# PipeWire with its session manager, and headless mutter with a native
+# Wayland client.
+portal_packages_for() {
+    case "$1" in
+    build) echo libpipewire-0.3-dev ;;
+    test) echo dbus-daemon dbus-session-bus-common pipewire-bin wireplumber mutter \
+        libgl1-mesa-dri qt6-wayland ;;
+    bench) echo dbus-daemon dbus-session-bus-common pipewire-bin wireplumber ;;
+    esac
+}
+
 wanted=()
 for set in "$@"; do
-    for p in $(packages_for "$set"); do wanted+=("$p"); done
+    for p in $(packages_for "$set") $(portal_packages_for "$set"); do wanted+=("$p"); done
 done
 
 missing=()

@@ -1,0 +1,272 @@
+// What a live sample costs the program on a Wayland desktop read through the
+// desktop portal's screen cast, and how old the frame is that it shows: a
+// test node sends 1920 x 1080 frames at 60 a second from a process of its
+// own, each holding its time in every pixel, over a private session bus and
+// PipeWire with the fake portal of the tests.
+//
+// PortalZoomStep and PortalColourStep: one sampling step of a drag in the
+// window, over the portal source ("live") against the same step over an
+// in-memory screen ("baseline"); their CPU time is the whole process's, so
+// it includes the capture thread, which copies every frame that arrives.
+// FrameLag: the age of the frame a sample shows, in frames of 60 a second
+// (the "lag_frames" counter), for the program's zoom step ("program")
+// against a bare PipeWire consumer of the same node that reads its newest
+// frame ("baseline").
+#include "app/TGui.h"
+#include "sampling/FakeScreenSource.h"
+#include "sampling/portal/PipeWireCapture.h"
+#include "sampling/portal/PortalScreenSource.h"
+#include "tests/portal/support/FakePortal.h"
+#include "tests/portal/support/PrivateSession.h"
+#include "ui/TForm1.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr double kFrameMilliseconds = 1000.0 / 60;
+
+std::uint32_t MonotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::uint32_t(now.tv_sec * 1000 + now.tv_nsec / 1000000) & 0xFFFFFFu;
+}
+
+// How many frames ago a pixel's time was.
+double FramesSince(std::uint32_t pixel) {
+    const std::uint32_t age = (MonotonicMilliseconds() - (pixel & 0xFFFFFFu)) & 0xFFFFFFu;
+    return age / kFrameMilliseconds;
+}
+
+PointerEvent At(double x, double y) {
+    PointerEvent event;
+    event.windowX = x;
+    event.windowY = y;
+    return event;
+}
+
+// The session, the node, the fake portal and the two windows, made once.
+class Desk {
+  public:
+    static Desk* Get() {
+        static Desk desk;
+        return desk.ready_ ? &desk : nullptr;
+    }
+    ~Desk() {
+        live_.reset();
+        memory_.reset();
+        portal_.reset();
+        QDBusConnection::disconnectFromBus("bench-portal");
+        QDBusConnection::disconnectFromBus("bench-client");
+        FinalizeTGui();
+    }
+    Desk(const Desk&) = delete;
+    Desk& operator=(const Desk&) = delete;
+
+    TForm1& Live() { return *live_; }
+    TForm1& Memory() { return *memory_; }
+    std::uint32_t Node() const { return node_; }
+
+    // A zoom drag on the live window that has shown a frame; false if none
+    // came.
+    bool BeginLiveDrag(TPaintBox* viewer) {
+        live_->StartDrag(viewer, At(0, 0));
+        return QTest::qWaitFor(
+            [&] {
+                live_->PaintBoxMouseMove(viewer, {}, At(0, 0));
+                return screen_->EveryMonitorShown() &&
+                       screen_->PointerPosition(PointerFrom::LastEvent).has_value();
+            },
+            30000);
+    }
+
+  private:
+    Desk() {
+        InitializeTGui();
+        SettingsPath = folder_.filePath("settings.ini");
+        ready_ =
+            folder_.isValid() && session_.Start() && StartNode() && StartPortal() && StartWindows();
+    }
+
+    bool StartNode() {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            return false;
+        producer_.Start({TICK_PRODUCER, std::to_string(kWidth), std::to_string(kHeight)},
+                        session_.Environment(), session_.Folder() + "/producer.log", pipe[1]);
+        ::close(pipe[1]);
+        char line[32] = {};
+        const ssize_t count = ::read(pipe[0], line, sizeof line - 1);
+        ::close(pipe[0]);
+        node_ = count > 0 ? std::uint32_t(std::strtoul(line, nullptr, 10)) : 0;
+        return node_ != 0;
+    }
+
+    bool StartPortal() {
+        const QString address = QString::fromStdString(session_.BusAddress());
+        portal_ =
+            std::make_unique<FakePortal>(QDBusConnection::connectToBus(address, "bench-portal"));
+        portal_->askUser = false;
+        portal_->monitors = {{node_, 0, 0, kWidth, kHeight}};
+        return portal_->Registered();
+    }
+
+    bool StartWindows() {
+        auto screen = std::make_unique<PortalScreenSource>(
+            QDBusConnection::connectToBus(QString::fromStdString(session_.BusAddress()),
+                                          "bench-client"),
+            RestoreTokenFile(session_.StateFolder() + "/veltro/screencast-restore-token"));
+        screen_ = screen.get();
+        live_ = std::make_unique<TForm1>(std::move(screen));
+        Image desktop(kWidth, kHeight, 0xFF000000u | MonotonicMilliseconds());
+        auto memory = std::make_unique<FakeScreenSource>(desktop);
+        memory->SetPointer({kWidth / 2, kHeight / 2});
+        memory_ = std::make_unique<TForm1>(std::move(memory));
+        // Every move samples.
+        for (TForm1* form : {live_.get(), memory_.get()}) {
+            AppSystemOptions options = form->Options;
+            options.Snap = false;
+            form->ApplyOptions(options);
+        }
+        // The first drag asks; the fake portal grants at once.
+        if (!QTest::qWaitFor([&] { return screen_->State() == CaptureState::Ready; }, 30000))
+            return false;
+        live_->StartDrag(live_->PaintBox1, At(0, 0));
+        live_->EndDrag(false);
+        return QTest::qWaitFor(
+            [&] {
+                return portal_->SessionsOpen() == 0 && portal_->DialogsShown() == 1 &&
+                       screen_->State() == CaptureState::Ready;
+            },
+            30000);
+    }
+
+    // The windows need no display; chosen before the application is made.
+    static bool Offscreen() { return qputenv("QT_QPA_PLATFORM", "offscreen"); }
+
+    bool offscreen_ = Offscreen();
+    int argc_ = 1;
+    char name_[13] = "bench_portal";
+    char* argv_[2] = {name_, nullptr};
+    QApplication application_{argc_, argv_};
+    QTemporaryDir folder_;
+    PrivateSession session_;
+    ChildProcess producer_;
+    std::uint32_t node_ = 0;
+    std::unique_ptr<FakePortal> portal_;
+    PortalScreenSource* screen_ = nullptr;
+    std::unique_ptr<TForm1> live_;
+    std::unique_ptr<TForm1> memory_;
+    bool ready_ = false;
+};
+
+Desk* DeskOrSkip(benchmark::State& state) {
+    Desk* desk = Desk::Get();
+    if (!desk)
+        state.SkipWithError("the private session, the node or the fake portal did not start");
+    return desk;
+}
+
+void Steps(benchmark::State& state, TForm1& form, TPaintBox* viewer) {
+    for (auto _ : state)
+        form.PaintBoxMouseMove(viewer, {}, At(0, 0));
+}
+
+void MemoryStep(benchmark::State& state, TPaintBox* TForm1::*viewer) {
+    Desk* desk = DeskOrSkip(state);
+    if (!desk)
+        return;
+    TForm1& form = desk->Memory();
+    form.StartDrag(form.*viewer, At(0, 0));
+    Steps(state, form, form.*viewer);
+    form.EndDrag(false);
+}
+
+void LiveStep(benchmark::State& state, TPaintBox* TForm1::*viewer) {
+    Desk* desk = DeskOrSkip(state);
+    if (!desk)
+        return;
+    TForm1& form = desk->Live();
+    if (!desk->BeginLiveDrag(form.*viewer)) {
+        state.SkipWithError("no frame reached the window");
+        form.EndDrag(false);
+        return;
+    }
+    Steps(state, form, form.*viewer);
+    form.EndDrag(false);
+}
+
+void ZoomBaseline(benchmark::State& state) {
+    MemoryStep(state, &TForm1::PaintBox1);
+}
+void ZoomLive(benchmark::State& state) {
+    LiveStep(state, &TForm1::PaintBox1);
+}
+void ColourBaseline(benchmark::State& state) {
+    MemoryStep(state, &TForm1::PaintBox3);
+}
+void ColourLive(benchmark::State& state) {
+    LiveStep(state, &TForm1::PaintBox3);
+}
+
+void LagOfBareConsumer(benchmark::State& state) {
+    Desk* desk = DeskOrSkip(state);
+    if (!desk)
+        return;
+    auto store = std::make_shared<FrameStore>(1);
+    const auto capture = PipeWireCapture::Open(-1, {desk->Node()}, store);
+    FramePixels frame;
+    if (!capture || !QTest::qWaitFor([&] { return store->TakeNewest(0, frame); }, 30000)) {
+        state.SkipWithError("no frame reached the bare consumer");
+        return;
+    }
+    double lag = 0;
+    for (auto _ : state) {
+        store->TakeNewest(0, frame);
+        lag += FramesSince(frame.ImagePixel(kWidth / 2, kHeight / 2));
+    }
+    state.counters["lag_frames"] = lag / double(state.iterations());
+}
+
+void LagOfProgram(benchmark::State& state) {
+    Desk* desk = DeskOrSkip(state);
+    if (!desk)
+        return;
+    TForm1& form = desk->Live();
+    if (!desk->BeginLiveDrag(form.PaintBox1)) {
+        state.SkipWithError("no frame reached the window");
+        form.EndDrag(false);
+        return;
+    }
+    double lag = 0;
+    for (auto _ : state) {
+        form.PaintBoxMouseMove(form.PaintBox1, {}, At(0, 0));
+        lag += FramesSince(form.Current->GetBitmap().Pixel(0, 0));
+    }
+    form.EndDrag(false);
+    state.counters["lag_frames"] = lag / double(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(ZoomBaseline)->Name("PortalZoomStep/baseline")->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ZoomLive)->Name("PortalZoomStep/live")->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ColourBaseline)
+    ->Name("PortalColourStep/baseline")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(ColourLive)->Name("PortalColourStep/live")->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(LagOfBareConsumer)->Name("FrameLag/baseline")->UseRealTime();
+BENCHMARK(LagOfProgram)->Name("FrameLag/program")->UseRealTime();

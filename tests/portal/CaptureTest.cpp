@@ -1,0 +1,140 @@
+// The PipeWire consumer against test producers on a private PipeWire: the
+// frames it keeps, pixel for pixel, in every format it takes; buffers that
+// only move the pointer; a format that changes; a producer that stalls.
+#include "sampling/portal/PipeWireCapture.h"
+#include "tests/portal/support/PrivateSession.h"
+#include "tests/portal/support/TestProducer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every pixel differs from its neighbours.
+std::uint32_t Pattern(int x, int y) {
+    return std::uint32_t((x * 7) & 0xFF) << 16 | std::uint32_t((y * 5) & 0xFF) << 8 |
+           std::uint32_t((x + y) & 0xFF);
+}
+
+std::uint32_t Shifted(int x, int y) {
+    return Pattern(x + 1, y + 3) ^ 0x808080u;
+}
+
+class CaptureTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(session.Start()) << session.Error(); }
+
+    // A capture of the producers' nodes, once every producer streams.
+    void Capture(std::vector<TestProducer*> producers) {
+        std::vector<std::uint32_t> nodes;
+        for (TestProducer* producer : producers) {
+            const auto node = producer->NodeId();
+            ASSERT_TRUE(node);
+            nodes.push_back(*node);
+        }
+        store = std::make_shared<FrameStore>(nodes.size());
+        capture = PipeWireCapture::Open(-1, nodes, store);
+        ASSERT_TRUE(capture);
+        for (TestProducer* producer : producers)
+            ASSERT_TRUE(PollUntil([&] { return producer->Streaming(); }));
+    }
+
+    // Sends until the store holds a frame newer than before, as the first
+    // buffers may go out before the consumer takes them.
+    bool Deliver(TestProducer& producer, std::size_t monitor, const TestProducer::Pattern& pattern,
+                 std::optional<TestProducer::Cursor> cursor) {
+        return PollUntil([&] {
+            const std::uint64_t before = store->LatestFrameSerial();
+            producer.SendFrame(pattern, cursor);
+            return PollUntil([&] { return store->TakeNewest(monitor, front); }, 200) ||
+                   store->LatestFrameSerial() > before;
+        });
+    }
+
+    void ExpectPixels(const FramePixels& frame, int width, int height,
+                      const TestProducer::Pattern& pattern) {
+        ASSERT_EQ(frame.width, width);
+        ASSERT_EQ(frame.height, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(frame.ImagePixel(x, y), 0xFF000000u | pattern(x, y)) << x << "," << y;
+    }
+
+    PrivateSession session;
+    std::shared_ptr<FrameStore> store;
+    std::unique_ptr<PipeWireCapture> capture;
+    FramePixels front;
+};
+
+TEST_F(CaptureTest, FramesArriveExactInEveryPixelOrder) {
+    for (const spa_video_format format : {SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx,
+                                          SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR}) {
+        SCOPED_TRACE(format);
+        TestProducer producer(67, 41, format);
+        ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
+        front = FramePixels();
+        ASSERT_TRUE(Deliver(producer, 0, Pattern, TestProducer::Cursor{3, 4}));
+        ExpectPixels(front, 67, 41, Pattern);
+        const CursorReport cursor = store->Cursor(0);
+        EXPECT_TRUE(cursor.onMonitor);
+        EXPECT_EQ(cursor.x, 3);
+        EXPECT_EQ(cursor.y, 4);
+        capture.reset();
+    }
+}
+
+TEST_F(CaptureTest, ABufferWithoutPixelsMovesThePointerAndKeepsTheFrame) {
+    TestProducer producer(32, 16);
+    ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
+    ASSERT_TRUE(Deliver(producer, 0, Pattern, TestProducer::Cursor{1, 2}));
+    const std::uint64_t frameSerial = store->LatestFrameSerial();
+
+    ASSERT_TRUE(producer.SendCursorOnly(TestProducer::Cursor{20, 9}));
+    ASSERT_TRUE(PollUntil([&] { return store->Cursor(0).x == 20; }));
+    EXPECT_EQ(store->Cursor(0).y, 9);
+    EXPECT_EQ(store->LatestFrameSerial(), frameSerial);
+    EXPECT_FALSE(store->TakeNewest(0, front));
+    ExpectPixels(front, 32, 16, Pattern);
+
+    ASSERT_TRUE(producer.SendCursorOnly(std::nullopt));
+    ASSERT_TRUE(PollUntil([&] { return !store->Cursor(0).onMonitor; }));
+    EXPECT_EQ(store->LatestFrameSerial(), frameSerial);
+}
+
+TEST_F(CaptureTest, AChangedFormatGivesFramesOfTheNewSizeAndOrder) {
+    TestProducer producer(40, 30, SPA_VIDEO_FORMAT_BGRx);
+    ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
+    ASSERT_TRUE(Deliver(producer, 0, Pattern, std::nullopt));
+    ExpectPixels(front, 40, 30, Pattern);
+
+    producer.ChangeFormat(52, 20, SPA_VIDEO_FORMAT_xBGR);
+    ASSERT_TRUE(PollUntil([&] { return producer.FormatAgreed() && producer.Streaming(); }));
+    ASSERT_TRUE(PollUntil([&] {
+        Deliver(producer, 0, Shifted, std::nullopt);
+        return front.width == 52;
+    }));
+    ExpectPixels(front, 52, 20, Shifted);
+}
+
+TEST_F(CaptureTest, AStalledProducerLeavesTheNewestFrameAndAWaitThatEnds) {
+    TestProducer producer(16, 16);
+    ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
+    ASSERT_TRUE(Deliver(producer, 0, Pattern, std::nullopt));
+    const std::uint64_t serial = store->LatestFrameSerial();
+    // Nothing more is sent: taking is immediate and finds nothing newer, and
+    // a bounded wait ends at its deadline.
+    EXPECT_FALSE(store->TakeNewest(0, front));
+    EXPECT_FALSE(store->WaitForFrameAfter(serial, std::chrono::steady_clock::now() +
+                                                      std::chrono::milliseconds(30)));
+    ExpectPixels(front, 16, 16, Pattern);
+    EXPECT_FALSE(capture->Stopped());
+}
+
+TEST_F(CaptureTest, AProducerThatGoesAwayStopsTheCapture) {
+    auto producer = std::make_unique<TestProducer>(16, 16);
+    ASSERT_NO_FATAL_FAILURE(Capture({producer.get()}));
+    ASSERT_TRUE(Deliver(*producer, 0, Pattern, std::nullopt));
+    producer.reset();
+    EXPECT_TRUE(PollUntil([&] { return capture->Stopped(); }));
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "sampling/portal/FrameStore.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+
+namespace {
+
+// A 2 x 1 frame whose pixels are 0x112233 and 0x445566 in the given order.
+void WriteTwoPixels(FramePixels& frame, PixelOrder order) {
+    frame.Reshape(2, 1, order);
+    const std::array<std::array<std::uint8_t, 8>, 4> bytes = {{
+        {0x33, 0x22, 0x11, 0xEE, 0x66, 0x55, 0x44, 0xEE}, // BGRx
+        {0x11, 0x22, 0x33, 0xEE, 0x44, 0x55, 0x66, 0xEE}, // RGBx
+        {0xEE, 0x11, 0x22, 0x33, 0xEE, 0x44, 0x55, 0x66}, // xRGB
+        {0xEE, 0x33, 0x22, 0x11, 0xEE, 0x66, 0x55, 0x44}, // xBGR
+    }};
+    const auto& source = bytes[std::size_t(order)];
+    frame.bytes.assign(source.begin(), source.end());
+}
+
+TEST(FrameStoreTest, EveryPixelOrderReadsAsTheSameColours) {
+    for (const PixelOrder order :
+         {PixelOrder::BGRx, PixelOrder::RGBx, PixelOrder::xRGB, PixelOrder::xBGR}) {
+        FramePixels frame;
+        WriteTwoPixels(frame, order);
+        EXPECT_EQ(frame.ImagePixel(0, 0), 0xFF112233u) << int(order);
+        EXPECT_EQ(frame.ImagePixel(1, 0), 0xFF445566u) << int(order);
+        std::array<std::uint32_t, 2> row{};
+        frame.CopyRow(0, 0, 2, row.data());
+        EXPECT_EQ(row, (std::array<std::uint32_t, 2>{0xFF112233u, 0xFF445566u})) << int(order);
+    }
+}
+
+TEST(FrameStoreTest, TheGuiTakesOnlyNewerFramesAndKeepsItsOwnBetweenPublications) {
+    FrameStore store(2);
+    FramePixels front;
+    EXPECT_FALSE(store.TakeNewest(0, front));
+    EXPECT_TRUE(front.Empty());
+
+    WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
+    store.Publish(0);
+    ASSERT_TRUE(store.TakeNewest(0, front));
+    EXPECT_EQ(front.ImagePixel(1, 0), 0xFF445566u);
+    EXPECT_FALSE(store.TakeNewest(0, front));
+    EXPECT_EQ(front.ImagePixel(1, 0), 0xFF445566u);
+
+    // The writer fills its own frame while the GUI reads the one it took.
+    WriteTwoPixels(store.Writable(0), PixelOrder::RGBx);
+    store.Writable(0).bytes[4] = 0x99;
+    EXPECT_EQ(front.ImagePixel(1, 0), 0xFF445566u);
+    store.Publish(0);
+    ASSERT_TRUE(store.TakeNewest(0, front));
+    EXPECT_EQ(front.ImagePixel(1, 0), 0xFF995566u);
+
+    FramePixels other;
+    EXPECT_FALSE(store.TakeNewest(1, other));
+}
+
+TEST(FrameStoreTest, PointerReportsKeepTheFrameAndCountAsPublications) {
+    FrameStore store(1);
+    WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
+    store.Publish(0);
+    const std::uint64_t frameSerial = store.LatestFrameSerial();
+    store.PublishCursor(0, true, 7, 9);
+    const CursorReport report = store.Cursor(0);
+    EXPECT_TRUE(report.onMonitor);
+    EXPECT_EQ(report.x, 7);
+    EXPECT_EQ(report.y, 9);
+    EXPECT_GT(report.serial, frameSerial);
+    EXPECT_EQ(store.LatestSerial(), report.serial);
+    EXPECT_EQ(store.LatestFrameSerial(), frameSerial);
+    FramePixels front;
+    ASSERT_TRUE(store.TakeNewest(0, front));
+    EXPECT_EQ(front.serial, frameSerial);
+}
+
+TEST(FrameStoreTest, WaitingForAFreshFrameEndsAtThePublicationOrAtTheDeadline) {
+    FrameStore store(1);
+    const auto past = std::chrono::steady_clock::now();
+    EXPECT_FALSE(store.WaitForFrameAfter(0, past));
+
+    std::thread writer([&store] {
+        WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
+        store.Publish(0);
+    });
+    EXPECT_TRUE(
+        store.WaitForFrameAfter(0, std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    writer.join();
+
+    // A pointer report is no fresh frame.
+    const std::uint64_t serial = store.LatestFrameSerial();
+    store.PublishCursor(0, true, 1, 1);
+    EXPECT_FALSE(store.WaitForFrameAfter(serial, std::chrono::steady_clock::now()));
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+#include "sampling/portal/MonitorLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A monitor at scale 1 and one at scale 1.5 to its right, as a desktop laid
+// out in logical units casts them.
+const std::vector<MonitorGeometry> kSideBySide = {
+    {0, 0, 800, 600, 800, 600},
+    {800, 0, 800, 600, 1200, 900},
+};
+
+TEST(MonitorLayoutTest, APointIsOnTheMonitorWhoseRectangleHoldsIt) {
+    struct Case {
+        DesktopPoint point;
+        std::optional<std::size_t> want;
+    };
+    const Case cases[] = {
+        {{0, 0}, 0},       {{799.99, 599.99}, 0}, {{800, 0}, 1},    {{1599.5, 300}, 1},
+        {{1600, 300}, {}}, {{-0.01, 10}, {}},     {{400, 600}, {}}, {{900, -1}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MonitorAt(kSideBySide, c.point), c.want) << c.point.x << "," << c.point.y;
+}
+
+TEST(MonitorLayoutTest, FramePixelsAreFlooredAtTheMonitorsOwnScale) {
+    struct Case {
+        std::size_t monitor;
+        DesktopPoint point;
+        ScreenPoint want;
+    };
+    const Case cases[] = {
+        {0, {10.5, 20.99}, {10, 20}},
+        {0, {799.9, 0}, {799, 0}},
+        // 1.5 physical pixels per unit: 0.66 units is pixel 0, 0.67 pixel 1.
+        {1, {800.66, 0.66}, {0, 0}},
+        {1, {800.67, 0.67}, {1, 1}},
+        {1, {801, 1}, {1, 1}},
+        {1, {801 + 1 / 3.0 + 1 / 256.0, 1}, {2, 1}},
+        {1, {1599.99, 599.99}, {1199, 899}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FramePixelAt(kSideBySide[c.monitor], c.point), c.want)
+            << c.monitor << ": " << c.point.x << "," << c.point.y;
+}
+
+TEST(MonitorLayoutTest, EveryPhysicalPixelOfAScaledMonitorIsReachedFromItsOwnCorner) {
+    const MonitorGeometry& scaled = kSideBySide[1];
+    for (int x = 0; x < scaled.frameWidth; ++x) {
+        // The pointer at the pixel's top-left corner, in 1/256 units as the
+        // window system reports it, rounded up to stay inside the pixel.
+        const double logical = std::ceil(x / scaled.ScaleX() * 256) / 256;
+        ASSERT_EQ(FramePixelAt(scaled, {scaled.x + logical, 0}).x, x) << x;
+    }
+}
+
+TEST(MonitorLayoutTest, WindowUnitsAreDesktopUnitsUnlessEveryFrameHasItsRectanglesSize) {
+    EXPECT_EQ(DesktopUnitsPerWindowUnit(kSideBySide, 2.0), 1.0);
+    EXPECT_EQ(DesktopUnitsPerWindowUnit({{0, 0, 1600, 1200, 3200, 2400}}, 2.0), 1.0);
+    // Laid out in physical pixels: a window of buffer scale 2 moves two
+    // desktop units per unit of its own.
+    EXPECT_EQ(DesktopUnitsPerWindowUnit({{0, 0, 3200, 2400, 3200, 2400}}, 2.0), 2.0);
+    EXPECT_EQ(DesktopUnitsPerWindowUnit({{0, 0, 800, 600, 800, 600}}, 1.0), 1.0);
+}
+
+// The window's client area at (100, 50); the press at (30, 40) in it.
+TEST(MonitorLayoutTest, TheWindowIsPlacedFromThePointerReportAndItsPress) {
+    struct Case {
+        const char* what;
+        std::size_t monitor;
+        int cursorX, cursorY;
+        double pressX, pressY;
+    };
+    const Case cases[] = {
+        {"report on the monitor at scale 1", 0, 130, 90, 30, 40},
+        // The window reaches onto the scaled monitor: the press at (730.4,
+        // 40.2) in it is at (830.4, 90.2), physical (45.6, 135.3), which
+        // the desktop reports rounded as (46, 135).
+        {"report rounded on the monitor at scale 1.5", 1, 46, 135, 730.4, 40.2},
+        {"report rounded down", 1, 45, 135, 730.4, 40.2},
+    };
+    for (const Case& c : cases) {
+        const WindowPlacement placement = WindowPlacement::FromPointer(
+            DesktopPointOf(kSideBySide[c.monitor], c.cursorX, c.cursorY), c.pressX, c.pressY, 1.0);
+        EXPECT_EQ(placement.Origin().x, 100) << c.what;
+        EXPECT_EQ(placement.Origin().y, 50) << c.what;
+    }
+}
+
+TEST(MonitorLayoutTest, AWindowPositionMapsToTheExactPixelOnEitherMonitor) {
+    const WindowPlacement placement =
+        WindowPlacement::FromPointer(DesktopPointOf(kSideBySide[0], 130, 90), 30, 40, 1.0);
+    struct Case {
+        double windowX, windowY;
+        std::size_t monitor;
+        ScreenPoint pixel;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {100, 50}},     {699.5, 549.5, 0, {799, 599}}, {700, 0, 1, {0, 75}},
+        {750.5, 10, 1, {75, 90}}, {751, 10.7, 1, {76, 91}},      {1499.99, 549.99, 1, {1199, 899}},
+    };
+    for (const Case& c : cases) {
+        const DesktopPoint point = placement.DesktopPointOf(c.windowX, c.windowY);
+        const auto monitor = MonitorAt(kSideBySide, point);
+        ASSERT_EQ(monitor, c.monitor) << c.windowX << "," << c.windowY;
+        EXPECT_EQ(FramePixelAt(kSideBySide[*monitor], point), c.pixel)
+            << c.windowX << "," << c.windowY;
+    }
+}
+
+TEST(MonitorLayoutTest, OnADesktopLaidOutInPhysicalPixelsWindowUnitsAreScaled) {
+    const std::vector<MonitorGeometry> physical = {{0, 0, 3200, 2400, 3200, 2400}};
+    const double units = DesktopUnitsPerWindowUnit(physical, 2.0);
+    const WindowPlacement placement =
+        WindowPlacement::FromPointer(DesktopPointOf(physical[0], 260, 180), 30, 40, units);
+    EXPECT_EQ(placement.Origin().x, 200);
+    EXPECT_EQ(placement.Origin().y, 100);
+    EXPECT_EQ(FramePixelAt(physical[0], placement.DesktopPointOf(10.5, 1.25)),
+              (ScreenPoint{221, 102}));
+}
+
+} // namespace
+
+namespace {
+
+// The window at (100, 50); the pointer pressed at (30, 40) in it and moved
+// by steps that differ, as a hand moves it.
+struct Track {
+    static constexpr std::pair<int, int> kPath[] = {{30, 40}, {35, 42}, {38, 46}, {44, 47},
+                                                    {45, 52}, {52, 53}, {54, 58}, {61, 60}};
+    WindowLocator locator;
+    std::optional<WindowPlacement> placement;
+    void Event(int step) { locator.AddEvent(kPath[step].first, kPath[step].second); }
+    void Report(int step) {
+        locator.AddReport({100.0 + kPath[step].first, 50.0 + kPath[step].second});
+    }
+    std::optional<DesktopPoint> Origin() {
+        placement = locator.Locate(1.0, placement);
+        return placement ? std::optional(placement->Origin()) : std::nullopt;
+    }
+};
+
+void ExpectOrigin(Track& track, const char* what) {
+    const auto origin = track.Origin();
+    ASSERT_TRUE(origin) << what;
+    EXPECT_EQ(origin->x, 100) << what;
+    EXPECT_EQ(origin->y, 50) << what;
+}
+
+TEST(WindowLocatorTest, AReportOfThePressHeldStillPlacesTheWindow) {
+    Track track;
+    EXPECT_FALSE(track.Origin());
+    track.Event(0);
+    EXPECT_FALSE(track.Origin());
+    track.Report(0);
+    ExpectOrigin(track, "press and its report");
+    for (int step = 1; step < 8; ++step) {
+        track.Report(step);
+        ExpectOrigin(track, "a report ahead of its event");
+        track.Event(step);
+        ExpectOrigin(track, "its event");
+    }
+}
+
+TEST(WindowLocatorTest, AReportOfAMoveNotSeenYetIsCorrectedByTheEventsThatFollow) {
+    Track track;
+    track.Event(0);
+    track.Report(1);
+    const auto early = track.Origin();
+    ASSERT_TRUE(early);
+    EXPECT_NE(early->x, 100) << "a report of a move the window has not seen";
+    track.Report(2);
+    track.Event(1);
+    track.Event(2);
+    ExpectOrigin(track, "the events caught up");
+    track.Report(3);
+    ExpectOrigin(track, "a further report ahead");
+}
+
+TEST(WindowLocatorTest, ReportsAheadAllAlongAndAtTheCastsOwnRateSettleOnTheTrueOrigin) {
+    Track track;
+    track.Event(0);
+    for (int step = 1; step < 8; ++step) {
+        if (step % 2 == 1)
+            track.Report(step);
+        track.Event(step - 1);
+    }
+    track.Event(7);
+    track.Report(7);
+    ExpectOrigin(track, "at rest after the last step");
+}
+
+TEST(WindowLocatorTest, APointerThatMovedAndRestedBeforeTheCastStartedIsPlacedByItsRest) {
+    Track track;
+    for (int step = 0; step < 8; ++step)
+        track.Event(step);
+    track.Report(7);
+    ExpectOrigin(track, "the first report, of the pointer at rest");
+}
+
+TEST(WindowLocatorTest, EqualStepsOneReportAheadKeepThePlaceOfThePressReport) {
+    WindowLocator locator;
+    std::optional<WindowPlacement> placement;
+    locator.AddEvent(30, 40);
+    locator.AddReport({130, 90});
+    for (int step = 1; step < 20; ++step) {
+        locator.AddReport({130.0 + 5 * (step + 1), 90.0 + 2 * (step + 1)});
+        locator.AddEvent(30 + 5 * step, 40 + 2 * step);
+        placement = locator.Locate(1.0, placement);
+        ASSERT_TRUE(placement) << step;
+        EXPECT_EQ(placement->Origin().x, 100) << step;
+        EXPECT_EQ(placement->Origin().y, 50) << step;
+    }
+}
+
+TEST(WindowLocatorTest, ReportsRoundedToFramePixelsOfAScaledMonitorStillGiveTheWholeOrigin) {
+    const MonitorGeometry scaled{800, 0, 800, 600, 1200, 900};
+    WindowLocator locator;
+    // The window at (700, 50); events at (130.4, 40.2) and (140.9, 47.7):
+    // desktop (830.4, 90.2) and (840.9, 97.7), physical (45.6, 135.3) and
+    // (61.35, 146.55), reported rounded.
+    locator.AddEvent(130.4, 40.2);
+    locator.AddReport(DesktopPointOf(scaled, 46, 135));
+    locator.AddEvent(140.9, 47.7);
+    locator.AddReport(DesktopPointOf(scaled, 61, 147));
+    const auto placement = locator.Locate(1.0, std::nullopt);
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->Origin().x, 700);
+    EXPECT_EQ(placement->Origin().y, 50);
+}
+
+} // namespace
