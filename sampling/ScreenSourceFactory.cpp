@@ -1,5 +1,6 @@
 #include "sampling/ScreenSource.h"
 #include "sampling/X11ScreenSource.h"
+#include "sampling/wayland/WlrScreenSource.h"
 
 namespace {
 
@@ -18,11 +19,34 @@ class UnavailableScreenSource final : public ScreenSource {
     std::string reason_;
 };
 
+// The sources of a Wayland session, tried in order: the compositor's own
+// screen copy (wlroots), then the desktop portal.
+std::unique_ptr<ScreenSource> WaylandSource(std::string& whyNot) {
+    if (auto wlroots = CreateWlrScreenSource(whyNot))
+        return wlroots;
+    return nullptr;
+}
+
 } // namespace
 
+// An X server that is Xwayland shows programs nothing of the screen, so its
+// session is read through Wayland where the compositor can be reached; the
+// X11 source says why not otherwise.
 std::unique_ptr<ScreenSource> CreatePlatformScreenSource(std::string_view platformName) {
-    if (platformName == "xcb")
-        return std::make_unique<X11ScreenSource>();
+    std::string whyNot;
+    if (platformName == "xcb") {
+        auto x11 = std::make_unique<X11ScreenSource>();
+        if (!x11->IsXwayland())
+            return x11;
+        if (auto wayland = WaylandSource(whyNot))
+            return wayland;
+        return x11;
+    }
+    if (platformName == "wayland") {
+        if (auto wayland = WaylandSource(whyNot))
+            return wayland;
+        return std::make_unique<UnavailableScreenSource>(whyNot);
+    }
     return std::make_unique<UnavailableScreenSource>(
         "This desktop offers no way for programs to read the screen.");
 }

@@ -241,6 +241,11 @@ X11ScreenSource::Server* X11ScreenSource::Connected() {
     return server_.get();
 }
 
+bool X11ScreenSource::IsXwayland() {
+    const Server* server = Connected();
+    return server && server->xwayland;
+}
+
 void X11ScreenSource::BeginDrag(const PointerEvent& press) {
     TrackPointer(press);
     unavailableReason_ = ProbeScreen();
