@@ -53,9 +53,10 @@ CaptureState FrameScreenSource::State() const {
 std::string FrameScreenSource::UnavailableReason() const { return unavailableReason_; }
 
 // There is no position to ask the platform for: a key samples where the
-// drag's last pointer event was.
+// drag's last pointer event was. A capture refused during the drag fails the
+// next sample, which reports it.
 std::optional<ScreenPoint> FrameScreenSource::PointerPosition(PointerFrom) {
-    if (!pointer_)
+    if (!pointer_ || !unavailableReason_.empty())
         return std::nullopt;
     const PixelRect& logical = outputs_[std::size_t(pointer_->output)].logical;
     return ScreenPoint{logical.left + pointer_->x, logical.top + pointer_->y};
@@ -66,7 +67,8 @@ void FrameScreenSource::AwaitFreshFrame() {
         return;
     const std::uint64_t serial = Request();
     const auto deadline = FrameChannel::Clock::now() + kFreshFrameWait;
-    while ((!newest_ || newest_->serial < serial) && unavailableReason_.empty()) {
+    while ((!newest_ || newest_->serial < serial) && unavailableReason_.empty() &&
+           FrameChannel::Clock::now() < deadline) {
         if (!channel_->WaitUntil(deadline))
             return;
     }

@@ -6,10 +6,11 @@ set -euo pipefail
 packages_for() {
     case "$1" in
     build) echo cmake ninja-build g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev \
-        qt6-qpa-plugins adwaita-icon-theme ;;
+        qt6-qpa-plugins adwaita-icon-theme libwayland-dev libwayland-bin wayland-protocols \
+        qt6-wayland ;;
     test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
-        desktop-file-utils chromium ;;
-    bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core ;;
+        desktop-file-utils chromium sway swaybg grim xwayland ;;
+    bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core sway swaybg ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     helpcheck) echo chromium ;;
     *) echo "unknown package set: $1" >&2; return 1 ;;
