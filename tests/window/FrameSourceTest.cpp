@@ -41,8 +41,9 @@ class FrameSourceTest : public DragTest {
     // Mouse events at desktop position (x, y), as the pressed viewer gets them.
     void Send(QWidget* viewer, QEvent::Type type, double x, double y, Qt::MouseButton button,
               Qt::MouseButtons buttons) {
-        const QPointF local = QPointF(x, y) - viewer->mapTo(form.get(), QPointF(0, 0));
-        QMouseEvent event(type, local, viewer->mapToGlobal(local), button, buttons, {});
+        const QPointF inWindow(x, y);
+        const QPointF local = inWindow - viewer->mapTo(form.get(), QPointF(0, 0));
+        QMouseEvent event(type, local, inWindow, viewer->mapToGlobal(local), button, buttons, {});
         QApplication::sendEvent(viewer, &event);
     }
     void PressAt(QWidget* viewer, double x, double y) {

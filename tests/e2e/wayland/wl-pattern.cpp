@@ -1,8 +1,12 @@
-// Shows a window titled "pattern" whose every pixel differs from its
+// Shows a window titled TITLE whose every pixel differs from its
 // neighbours, for the end-to-end tests to sample, and hides the pointer over
-// it. Prints "shown" once the compositor has the first frame; runs until
-// killed. Usage: wl-pattern WIDTH HEIGHT
+// it. The buffer of PIXEL_WIDTH x PIXEL_HEIGHT is shown WIDTH x HEIGHT
+// logical pixels large, so that on a scaled output each physical pixel can
+// show a pixel of its own. Prints "shown" once the compositor has the first
+// frame; runs until killed.
+// Usage: wl-pattern TITLE WIDTH HEIGHT PIXEL_WIDTH PIXEL_HEIGHT
 #include "tests/e2e/wayland/Pattern.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <wayland-client.h>
@@ -20,6 +24,7 @@ struct Window {
     wl_shm* shm = nullptr;
     wl_seat* seat = nullptr;
     xdg_wm_base* wmBase = nullptr;
+    wp_viewporter* viewporter = nullptr;
     wl_surface* surface = nullptr;
     wl_buffer* buffer = nullptr;
     bool configured = false;
@@ -39,6 +44,9 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
     else if (which == xdg_wm_base_interface.name)
         window->wmBase =
             static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+    else if (which == wp_viewporter_interface.name)
+        window->viewporter = static_cast<wp_viewporter*>(
+            wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
 }
 void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
@@ -107,8 +115,8 @@ wl_buffer* PatternBuffer(wl_shm* shm, int width, int height) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: wl-pattern WIDTH HEIGHT\n";
+    if (argc != 6) {
+        std::cerr << "usage: wl-pattern TITLE WIDTH HEIGHT PIXEL_WIDTH PIXEL_HEIGHT\n";
         return 2;
     }
     wl_display* display = wl_display_connect(nullptr);
@@ -117,20 +125,22 @@ int main(int argc, char** argv) {
     Window window;
     wl_registry_add_listener(wl_display_get_registry(display), &kRegistryListener, &window);
     wl_display_roundtrip(display);
-    if (!window.compositor || !window.shm || !window.wmBase)
+    if (!window.compositor || !window.shm || !window.wmBase || !window.viewporter)
         return 1;
     xdg_wm_base_add_listener(window.wmBase, &kWmBaseListener, nullptr);
     if (window.seat)
         wl_seat_add_listener(window.seat, &kSeatListener, nullptr);
-    window.buffer = PatternBuffer(window.shm, std::stoi(argv[1]), std::stoi(argv[2]));
+    window.buffer = PatternBuffer(window.shm, std::stoi(argv[4]), std::stoi(argv[5]));
     if (!window.buffer)
         return 1;
     window.surface = wl_compositor_create_surface(window.compositor);
+    wp_viewport* viewport = wp_viewporter_get_viewport(window.viewporter, window.surface);
+    wp_viewport_set_destination(viewport, std::stoi(argv[2]), std::stoi(argv[3]));
     xdg_surface* surface = xdg_wm_base_get_xdg_surface(window.wmBase, window.surface);
     xdg_surface_add_listener(surface, &kSurfaceListener, &window);
     xdg_toplevel* toplevel = xdg_surface_get_toplevel(surface);
     xdg_toplevel_add_listener(toplevel, &kToplevelListener, nullptr);
-    xdg_toplevel_set_title(toplevel, "pattern");
+    xdg_toplevel_set_title(toplevel, argv[1]);
     wl_surface_commit(window.surface);
     while (!window.configured && wl_display_dispatch(display) >= 0) {
     }
