@@ -151,7 +151,7 @@ SwaySession::~SwaySession() {
     for (pid_t child : children_)
         Stop(child);
     Stop(sway_);
-    if (!folder_.empty() && !std::getenv("KEEP")) {
+    if (!folder_.empty()) {
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }

@@ -184,7 +184,6 @@ class WaylandDragTest : public ::testing::Test {
 
     std::uint32_t ShownAt(const double point[2]) {
         const Image left = sway.Grab("HEADLESS-1");
-        if (std::getenv("DUMP")) { std::ofstream f("/tmp/w9/dump.ppm", std::ios::binary); f << "P6\n" << left.Width() << " " << left.Height() << "\n255\n"; for (int y=0;y<left.Height();++y) for(int x=0;x<left.Width();++x){auto p=left.Pixel(x,y); f.put(char(p>>16)); f.put(char(p>>8)); f.put(char(p));} }
         const int x = int(map.X(point[0]));
         const int y = int(map.Y(point[1]));
         return left.Empty() ? 0 : left.Pixel(x, y);
