@@ -5,6 +5,7 @@
 // is read back with grim.
 #include "tests/e2e/SwaySession.h"
 #include "tests/e2e/VeltroProcess.h"
+#include "tests/e2e/WaylandVeltro.h"
 #include "tests/e2e/wayland/Pattern.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kRed = 0xFFFF0000u;
-constexpr char kSnapOff[] = "[settings]\r\noptions=0,0,0,1,0,0,1,1,0\r\n";
-
 // Where the pattern windows are placed, logical, and what they show: 300 x
 // 200 logical, with one buffer pixel per physical pixel of their output.
 struct PatternPlace {
@@ -40,86 +38,6 @@ constexpr PatternPlace kLeftPattern = {"pattern-left", 300, 300, 300, 200};
 // On the scaled output: physical (150, 150) to (600, 450).
 constexpr PatternPlace kRightPattern = {"pattern-right", 900, 100, 450, 300};
 
-// evdev key codes.
-constexpr int kEscape = 1;
-constexpr int kEnter = 28;
-
-// Client points of the colour viewer that only one slot shows, with the
-// graph on, and the zoom viewer's corner: placed from slot 2's visible area,
-// which starts red and is the only tall red one, 65 x 49 at (128, 16).
-constexpr double kSlot0[] = {122, 10};
-constexpr double kSlot1[] = {205, 48};
-constexpr double kSlot2[] = {150, 40};
-constexpr double kGreenBar[] = {170, 101};
-constexpr int kZoomLeft = 8;
-constexpr int kZoomTop = 8;
-
-struct WindowMap {
-    int originX = 0;
-    int originY = 0;
-
-    static std::optional<WindowMap> Find(const Image& shown) {
-        for (int y = 0; y + 49 <= shown.Height(); ++y)
-            for (int x = 0; x + 65 <= shown.Width(); ++x)
-                if (shown.Pixel(x, y) == kRed && shown.Pixel(x + 64, y + 48) == kRed &&
-                    (x == 0 || shown.Pixel(x - 1, y) != kRed) &&
-                    (y == 0 || shown.Pixel(x, y - 1) != kRed))
-                    return WindowMap{x - 128, y - 16};
-        return std::nullopt;
-    }
-    double X(double x) const { return originX + x; }
-    double Y(double y) const { return originY + y; }
-};
-
-// The long-running wl-drive client: one command a line, each answered once
-// the compositor has handled it.
-class Driver {
-  public:
-    bool Start(SwaySession& sway) {
-        pid_ = sway.Spawn({VELTRO_WL_DRIVE, std::to_string(SwaySession::kDesktopWidth),
-                           std::to_string(SwaySession::kDesktopHeight)},
-                          {}, sway.Folder() + "/drive.log", &input_, &output_);
-        return pid_ > 0 && ReadLine() == "ready";
-    }
-    ~Driver() {
-        if (input_ >= 0)
-            close(input_);
-        if (output_ >= 0)
-            close(output_);
-    }
-
-    bool Send(const std::string& command) {
-        const std::string line = command + "\n";
-        return write(input_, line.data(), line.size()) == ssize_t(line.size()) &&
-               ReadLine() == "ok";
-    }
-    bool Move(double x, double y) {
-        return Send("move " + std::to_string(x) + " " + std::to_string(y));
-    }
-    bool Key(int code) {
-        return Send("key " + std::to_string(code) + " down") &&
-               Send("key " + std::to_string(code) + " up");
-    }
-
-  private:
-    std::string ReadLine() {
-        std::string line;
-        char c = 0;
-        for (;;) {
-            pollfd readable{output_, POLLIN, 0};
-            if (poll(&readable, 1, kE2eTimeoutMs) <= 0 || read(output_, &c, 1) != 1)
-                return line;
-            if (c == '\n')
-                return line;
-            line += c;
-        }
-    }
-
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-};
-
 class WaylandDragTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -131,7 +49,7 @@ class WaylandDragTest : public ::testing::Test {
                             std::to_string(place.left) + " " + std::to_string(place.top));
         ASSERT_TRUE(sway.Start(rules))
             << sway.Error();
-        ASSERT_TRUE(driver.Start(sway)) << "wl-drive did not start";
+        ASSERT_TRUE(driver.Start(sway, VELTRO_WL_DRIVE)) << "wl-drive did not start";
     }
 
     // Shows a pattern window where `place` says.
@@ -152,29 +70,11 @@ class WaylandDragTest : public ::testing::Test {
         })) << "the window rule did not place the pattern";
     }
 
-    // Starts the program from a folder of its own that the session's user
-    // may write, and finds its parts on the left output.
     void StartVeltro(const std::vector<std::string>& environment, const char* settings = nullptr) {
-        const std::string folder = sway.Folder() + "/veltro";
-        fs::create_directories(folder);
-        fs::copy_file(VELTRO_BINARY, folder + "/veltro");
-        fs::copy(VELTRO_HELP_FOLDER, folder + "/help", fs::copy_options::recursive);
-        if (settings)
-            std::ofstream(folder + "/settings.ini", std::ios::binary) << settings;
-        if (geteuid() == 0) {
-            for (const auto& entry : fs::recursive_directory_iterator(folder))
-                ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
-        }
-        ASSERT_EQ(geteuid() != 0 || chown(folder.c_str(), 65534, 65534) == 0, true);
-        veltro = sway.Spawn({folder + "/veltro"}, environment, sway.Folder() + "/veltro.log");
-        ASSERT_GT(veltro, 0);
-        std::optional<WindowMap> found;
-        ASSERT_TRUE(WaitUntil([&] {
-            found = WindowMap::Find(sway.Grab("HEADLESS-1"));
-            return found.has_value();
-        })) << "the window never showed; its output:\n"
-            << Log("veltro.log");
-        map = *found;
+        const StartedVeltro started = ::StartVeltro(sway, environment, settings);
+        veltro = started.pid;
+        ASSERT_TRUE(started.map) << "the window never showed; its output:\n" << Log("veltro.log");
+        map = *started.map;
     }
 
     std::string Log(const std::string& name) {
@@ -227,7 +127,7 @@ class WaylandDragTest : public ::testing::Test {
     }
 
     SwaySession sway;
-    Driver driver;
+    WaylandDriver driver;
     pid_t veltro = -1;
     WindowMap map;
 };
