@@ -304,6 +304,15 @@ Image SwaySession::Grab(const std::string& output) {
     return grabbed.status == 0 ? ParsePpm(grabbed.output) : Image();
 }
 
+std::optional<std::uint32_t> SwaySession::PixelAt(int x, int y) {
+    const std::string region = std::to_string(x) + "," + std::to_string(y) + " 1x1";
+    const Result grabbed = Run({"grim", "-g", region, "-t", "ppm", "-"});
+    const Image pixel = grabbed.status == 0 ? ParsePpm(grabbed.output) : Image();
+    if (pixel.Empty())
+        return std::nullopt;
+    return pixel.Pixel(0, 0);
+}
+
 std::vector<SwaySession::Window> SwaySession::WindowsOf(pid_t pid) {
     const Result tree = Run({"swaymsg", "-t", "get_tree", "-r"});
     std::vector<Window> found;

@@ -31,6 +31,7 @@ class SwaySession {
     const std::string& Error() const { return error_; }
     // A folder that the session's user may write.
     const std::string& Folder() const { return folder_; }
+    pid_t CompositorPid() const { return sway_; }
 
     // The environment of a client: the session's runtime folder, Wayland
     // display and sway socket, then each "NAME=value" of `overrides`.
@@ -51,6 +52,8 @@ class SwaySession {
     // The physical pixels of an output, "HEADLESS-1" or "HEADLESS-2", read
     // back with grim; empty when that fails.
     Image Grab(const std::string& output);
+    // One pixel of the left output, read back the same way.
+    std::optional<std::uint32_t> PixelAt(int x, int y);
 
     // The windows of process `pid`: the corner of each one's client area on
     // the desktop, logical, the focused one first.
