@@ -9,7 +9,7 @@ packages_for() {
         libgtest-dev qt6-qpa-plugins adwaita-icon-theme libwayland-dev libwayland-bin \
         wayland-protocols qt6-wayland ;;
     test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
-        desktop-file-utils chromium sway swaybg grim xwayland ;;
+        desktop-file-utils chromium sway swaybg grim xwayland weston ;;
     bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core sway swaybg ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     helpcheck) echo chromium ;;

@@ -181,6 +181,9 @@ bool SwaySession::Start(const std::vector<std::string>& configLines) {
     chmod(folder_.c_str(), 0755);
     GiveToSessionUser(folder_);
     WriteHiddenCursorTheme(folder_ + "/cursors");
+    // Xwayland, started by sway as the session's user, puts its socket here.
+    if (mkdir("/tmp/.X11-unix", 01777) == 0)
+        chmod("/tmp/.X11-unix", 01777);
     runtime_ = folder_ + "/run";
     mkdir(runtime_.c_str(), 0700);
     GiveToSessionUser(runtime_);

@@ -32,6 +32,8 @@ class SwaySession {
     // A folder that the session's user may write.
     const std::string& Folder() const { return folder_; }
     pid_t CompositorPid() const { return sway_; }
+    // The session's XDG_RUNTIME_DIR, where Wayland sockets are.
+    const std::string& RuntimeFolder() const { return runtime_; }
 
     // The environment of a client: the session's runtime folder, Wayland
     // display and sway socket, then each "NAME=value" of `overrides`.

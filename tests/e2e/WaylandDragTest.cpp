@@ -271,16 +271,55 @@ TEST_F(WaylandDragTest, OnXwaylandWithoutWaylandTheFirstDragSaysSoOnceAndChanges
     ASSERT_TRUE(WaitUntil([&] { return windows() == 1; })) << "the message box stayed";
     EXPECT_EQ(Slots(), before);
 
-    // The second drag shows nothing; the press on slot 2 after it makes
-    // slot 2 active, which the graph shows once the program handled both.
-    ASSERT_TRUE(PressOn(kSlot1));
+    // The second drag shows nothing: it makes slot 1, yellow, active, which
+    // fills the graph's green bar, and the press on slot 2 after it makes
+    // red active, which empties it. It starts away from the first press, so
+    // that the two presses make no double-click.
+    ASSERT_TRUE(PressOn(kSlot1Below));
     ASSERT_TRUE(driver.Move(1200, 350));
     ASSERT_TRUE(driver.Send("release"));
-    const std::uint32_t greenBar = ShownAt(kGreenBar);
+    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) == kFullGreenBar; }));
     ASSERT_TRUE(PressOn(kSlot2));
     ASSERT_TRUE(driver.Send("release"));
-    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != greenBar; }));
+    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != kFullGreenBar; }));
     EXPECT_EQ(windows(), 1u);
+    EXPECT_EQ(Slots(), before);
+}
+
+// weston offers no screen copy to programs. Nested in sway as one window,
+// it shows the program (its kiosk shell centres it) and passes the driven
+// pointer and keys on, and grim reads its window back from sway's output.
+// The message box covers slot 2's area while it is open.
+TEST_F(WaylandDragTest, OnACompositorWithoutScreenCopyTheFirstDragSaysSoOnceAndChangesNothing) {
+    sway.Spawn({"weston", "--backend=wayland-backend.so", "--use-pixman", "--width=500",
+                "--height=400", "--socket=weston-veltro", "--shell=kiosk-shell.so"},
+               {}, sway.Folder() + "/weston.log");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(sway.RuntimeFolder() + "/weston-veltro"); }))
+        << "weston did not start:\n" << Log("weston.log");
+    StartVeltro({"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=weston-veltro"});
+    const auto before = Slots();
+    const auto boxShown = [&] { return !WindowMap::Find(sway.Grab("HEADLESS-1")); };
+
+    ASSERT_TRUE(PressOn(kSlot1));
+    ASSERT_TRUE(WaitUntil(boxShown)) << "no message box";
+    ASSERT_TRUE(driver.Move(700, 500));
+    ASSERT_TRUE(driver.Send("release"));
+    ASSERT_TRUE(driver.Key(kEnter));
+    ASSERT_TRUE(WaitUntil([&] { return !boxShown(); })) << "the message box stayed";
+    EXPECT_EQ(Slots(), before);
+
+    // The second drag shows nothing: it makes slot 1, yellow, active, which
+    // fills the graph's green bar, and the press on slot 2 after it makes
+    // red active, which empties it. It starts away from the first press, so
+    // that the two presses make no double-click.
+    ASSERT_TRUE(PressOn(kSlot1Below));
+    ASSERT_TRUE(driver.Move(700, 500));
+    ASSERT_TRUE(driver.Send("release"));
+    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) == kFullGreenBar; }));
+    ASSERT_TRUE(PressOn(kSlot2));
+    ASSERT_TRUE(driver.Send("release"));
+    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != kFullGreenBar; }));
+    EXPECT_FALSE(boxShown());
     EXPECT_EQ(Slots(), before);
 }
 

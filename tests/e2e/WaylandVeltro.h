@@ -19,8 +19,10 @@ inline constexpr int kEnter = 28;
 // red one, 65 x 49 at (128, 16).
 inline constexpr double kSlot0[] = {122, 10};
 inline constexpr double kSlot1[] = {205, 48};
+inline constexpr double kSlot1Below[] = {170, 69};
 inline constexpr double kSlot2[] = {150, 40};
 inline constexpr double kGreenBar[] = {170, 101};
+inline constexpr std::uint32_t kFullGreenBar = 0xFF00FF00u;
 inline constexpr int kZoomLeft = 8;
 inline constexpr int kZoomTop = 8;
 
