@@ -19,8 +19,9 @@ class UnavailableScreenSource final : public ScreenSource {
     std::string reason_;
 };
 
-// The sources of a Wayland session, tried in order: the compositor's own
-// screen copy (wlroots), then the desktop portal.
+// The sources of a Wayland session in the order they are tried, the
+// compositor's own screen copy (wlroots) first; `whyNot` says why the last
+// one tried cannot serve.
 std::unique_ptr<ScreenSource> WaylandSource(std::string& whyNot) {
     if (auto wlroots = CreateWlrScreenSource(whyNot))
         return wlroots;

@@ -37,7 +37,6 @@ bool Readable(std::uint32_t format) {
 } // namespace
 
 struct WaylandChannel::Output {
-    WaylandChannel* channel = nullptr;
     std::uint32_t name = 0;
     wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
@@ -71,14 +70,18 @@ struct WaylandChannel::Output {
                          std::int32_t transform) {
         auto* self = static_cast<Output*>(data);
         self->transform = transform;
-        if (!self->hasLogical)
-            self->logical.left = x, self->logical.top = y;
+        if (!self->hasLogical) {
+            self->logical.left = x;
+            self->logical.top = y;
+        }
     }
     static void Mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
                      std::int32_t height, std::int32_t) {
         auto* self = static_cast<Output*>(data);
-        if (flags & WL_OUTPUT_MODE_CURRENT)
-            self->pixelWidth = width, self->pixelHeight = height;
+        if (flags & WL_OUTPUT_MODE_CURRENT) {
+            self->pixelWidth = width;
+            self->pixelHeight = height;
+        }
     }
     static void Done(void*, wl_output*) {}
     static void Scale(void* data, wl_output*, std::int32_t factor) {
@@ -90,11 +93,15 @@ struct WaylandChannel::Output {
 
     static void LogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
         auto* self = static_cast<Output*>(data);
-        self->logical.left = x, self->logical.top = y, self->hasLogical = true;
+        self->logical.left = x;
+        self->logical.top = y;
+        self->hasLogical = true;
     }
     static void LogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
         auto* self = static_cast<Output*>(data);
-        self->logical.width = width, self->logical.height = height, self->hasLogical = true;
+        self->logical.width = width;
+        self->logical.height = height;
+        self->hasLogical = true;
     }
     static void XdgDone(void*, zxdg_output_v1*) {}
     static void XdgName(void*, zxdg_output_v1*, const char*) {}
@@ -292,7 +299,6 @@ void WaylandChannel::Global(void* data, wl_registry* registry, std::uint32_t nam
             output->WatchLogical(self->xdgOutputs_);
     } else if (which == wl_output_interface.name) {
         auto output = std::make_unique<Output>();
-        output->channel = self;
         output->name = name;
         output->output = static_cast<wl_output*>(
             wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));

@@ -1,12 +1,15 @@
 #include "sampling/wayland/WindowLocator.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QtEndian>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
