@@ -306,8 +306,12 @@ std::string X11ScreenSource::ProbeScreen() {
 }
 
 // Motion events hold the root position exactly, so only a sample that no
-// event prompted asks the server.
+// event prompted asks the server. A screen found unreadable at the press is
+// not read during the drag: Xwayland may answer reads, with what the user
+// does not see.
 std::optional<ScreenPoint> X11ScreenSource::PointerPosition(PointerFrom from) {
+    if (!unavailableReason_.empty())
+        return std::nullopt;
     if (from == PointerFrom::LastEvent && lastEvent_)
         return lastEvent_;
     return QueryPointer();

@@ -10,7 +10,7 @@ packages_for() {
         wayland-protocols qt6-wayland ;;
     test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
         desktop-file-utils chromium sway swaybg grim xwayland weston ;;
-    bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core sway swaybg ;;
+    bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core sway swaybg grim ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     helpcheck) echo chromium ;;
     *) echo "unknown package set: $1" >&2; return 1 ;;

@@ -91,6 +91,13 @@ class WaylandDragTest : public ::testing::Test {
 
     std::array<std::uint32_t, 3> Slots() { return {ShownAt(kSlot0), ShownAt(kSlot1), ShownAt(kSlot2)}; }
 
+    // Moves to (x, y) and rests there for a frame of the compositor (grim's
+    // read-back takes one), as a hand does before it lets go: the program
+    // has a frame of the spot then, however late the one after the release.
+    bool RestAt(double x, double y) {
+        return driver.Move(x, y) && sway.PixelAt(0, 0).has_value();
+    }
+
     bool PressOn(const double point[2]) {
         return driver.Move(map.X(point[0]), map.Y(point[1])) && driver.Send("press");
     }
@@ -144,7 +151,7 @@ TEST_F(WaylandDragTest, APickFromSlotOneTakesEachOutputsColourWithSnapOn) {
                           Case{300.5, 500.25, SwaySession::kLeftBackground}}) {
         ASSERT_TRUE(PressOn(kSlot1));
         ASSERT_TRUE(driver.Move(600, 300));
-        ASSERT_TRUE(driver.Move(c.x, c.y));
+        ASSERT_TRUE(RestAt(c.x, c.y));
         ASSERT_TRUE(driver.Send("release"));
         EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == c.want; }))
             << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1);
@@ -201,7 +208,7 @@ TEST_F(WaylandDragTest, OnTheScaledOutputAPickAtOddPixelsIsThePixelUnderThePoint
         ASSERT_TRUE(near(readBack.Pixel(c.pixelX, c.pixelY), want))
             << std::hex << readBack.Pixel(c.pixelX, c.pixelY) << " is not near " << want;
         ASSERT_TRUE(PressOn(kSlot1));
-        ASSERT_TRUE(driver.Move(c.x, c.y));
+        ASSERT_TRUE(RestAt(c.x, c.y));
         ASSERT_TRUE(driver.Send("release"));
         EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == want; }))
             << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1)
@@ -242,7 +249,7 @@ TEST_F(WaylandDragTest, OnXwaylandThePickIsTheColourThatTheUserSees) {
     for (const auto& [x, y, want] : {std::tuple{1200.0, 350.0, SwaySession::kRightBackground},
                                      std::tuple{400.0, 450.0, SwaySession::kLeftBackground}}) {
         ASSERT_TRUE(PressOn(kSlot1));
-        ASSERT_TRUE(driver.Move(x, y));
+        ASSERT_TRUE(RestAt(x, y));
         ASSERT_TRUE(driver.Send("release"));
         EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == want; }))
             << "slot 1 shows " << std::hex << ShownAt(kSlot1);
