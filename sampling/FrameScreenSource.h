@@ -41,7 +41,8 @@ class FrameChannel {
     virtual ~FrameChannel() = default;
 
     virtual std::vector<OutputLayout> Outputs() = 0;
-    virtual WindowPlace LocateWindow() = 0;
+    // Where the window is, for a press at `press` of its client area.
+    virtual WindowPlace LocateWindow(LogicalPoint press) = 0;
     // Asks for the physical rectangle `rect` of output `output` as it is at
     // the compositor's next frame.
     virtual void RequestFrame(int output, PixelRect rect, std::uint64_t serial) = 0;

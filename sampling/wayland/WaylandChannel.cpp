@@ -1,160 +1,11 @@
 #include "sampling/wayland/WaylandChannel.h"
 
+#include "sampling/wayland/WaylandParts.h"
 #include "sampling/wayland/WindowLocator.h"
-#include "wlr-screencopy-unstable-v1-client-protocol.h"
-#include "xdg-output-unstable-v1-client-protocol.h"
 
 #include <QSocketNotifier>
 
-#include <wayland-client.h>
-
-#include <algorithm>
-#include <cstring>
 #include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-namespace {
-
-constexpr char kRefused[] = "The desktop refused to copy the screen.";
-constexpr char kBroken[] = "The connection to the desktop broke.";
-
-std::uint32_t PixelOf(std::uint32_t format, std::uint32_t value) {
-    switch (format) {
-    case WL_SHM_FORMAT_XBGR8888:
-    case WL_SHM_FORMAT_ABGR8888:
-        return 0xFF000000u | (value & 0xFF) << 16 | (value & 0xFF00) | (value >> 16 & 0xFF);
-    default:
-        return 0xFF000000u | value;
-    }
-}
-
-bool Readable(std::uint32_t format) {
-    return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
-           format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
-}
-
-} // namespace
-
-struct WaylandChannel::Output {
-    std::uint32_t name = 0;
-    wl_output* output = nullptr;
-    zxdg_output_v1* xdg = nullptr;
-    PixelRect logical;
-    bool hasLogical = false;
-    int pixelWidth = 0;
-    int pixelHeight = 0;
-    int transform = WL_OUTPUT_TRANSFORM_NORMAL;
-    int scale = 1;
-
-    ~Output() {
-        if (xdg)
-            zxdg_output_v1_destroy(xdg);
-        wl_output_destroy(output);
-    }
-
-    // Without xdg-output, the logical size is the physical one divided by
-    // the integer scale.
-    OutputLayout Layout() const {
-        const bool turned = transform % 2 == 1;
-        const int width = turned ? pixelHeight : pixelWidth;
-        const int height = turned ? pixelWidth : pixelHeight;
-        PixelRect place = logical;
-        if (!hasLogical)
-            place = {logical.left, logical.top, width / scale, height / scale};
-        return {place, width, height, ScaleOfOutput(width, height, place.width, place.height)};
-    }
-
-    static void Geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
-                         std::int32_t, std::int32_t, const char*, const char*,
-                         std::int32_t transform) {
-        auto* self = static_cast<Output*>(data);
-        self->transform = transform;
-        if (!self->hasLogical) {
-            self->logical.left = x;
-            self->logical.top = y;
-        }
-    }
-    static void Mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
-                     std::int32_t height, std::int32_t) {
-        auto* self = static_cast<Output*>(data);
-        if (flags & WL_OUTPUT_MODE_CURRENT) {
-            self->pixelWidth = width;
-            self->pixelHeight = height;
-        }
-    }
-    static void Done(void*, wl_output*) {}
-    static void Scale(void* data, wl_output*, std::int32_t factor) {
-        static_cast<Output*>(data)->scale = std::max(factor, 1);
-    }
-    static void Name(void*, wl_output*, const char*) {}
-    static void Description(void*, wl_output*, const char*) {}
-    static constexpr wl_output_listener kListener = {Geometry, Mode, Done, Scale, Name, Description};
-
-    static void LogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
-        auto* self = static_cast<Output*>(data);
-        self->logical.left = x;
-        self->logical.top = y;
-        self->hasLogical = true;
-    }
-    static void LogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
-        auto* self = static_cast<Output*>(data);
-        self->logical.width = width;
-        self->logical.height = height;
-        self->hasLogical = true;
-    }
-    static void XdgDone(void*, zxdg_output_v1*) {}
-    static void XdgName(void*, zxdg_output_v1*, const char*) {}
-    static void XdgDescription(void*, zxdg_output_v1*, const char*) {}
-    static constexpr zxdg_output_v1_listener kXdgListener = {LogicalPosition, LogicalSize, XdgDone,
-                                                             XdgName, XdgDescription};
-
-    void WatchLogical(zxdg_output_manager_v1* manager) {
-        if (!manager || xdg)
-            return;
-        xdg = zxdg_output_manager_v1_get_xdg_output(manager, output);
-        zxdg_output_v1_add_listener(xdg, &kXdgListener, this);
-    }
-};
-
-struct WaylandChannel::Buffer {
-    wl_buffer* buffer = nullptr;
-    void* data = MAP_FAILED;
-    std::size_t size = 0;
-    std::uint32_t format = 0;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    bool busy = false;
-
-    ~Buffer() {
-        if (buffer)
-            wl_buffer_destroy(buffer);
-        if (data != MAP_FAILED)
-            munmap(data, size);
-    }
-
-    bool Create(wl_shm* shm) {
-        size = std::size_t(stride) * std::size_t(height);
-        const int fd = memfd_create("veltro-frame", MFD_CLOEXEC);
-        if (fd < 0)
-            return false;
-        if (ftruncate(fd, off_t(size)) == 0)
-            data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (data != MAP_FAILED) {
-            wl_shm_pool* pool = wl_shm_create_pool(shm, fd, std::int32_t(size));
-            buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
-            wl_shm_pool_destroy(pool);
-        }
-        close(fd);
-        return buffer != nullptr;
-    }
-
-    const std::uint32_t* Row(int row) const {
-        return reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(data) +
-                                                      std::size_t(row) * std::size_t(stride));
-    }
-};
 
 // One capture_output_region request and what the compositor answered.
 struct WaylandChannel::Capture {
@@ -189,15 +40,8 @@ struct WaylandChannel::Capture {
     }
 
     Frame TakeFrame() const {
-        Frame taken{output, {left, top, width, height}, {}, serial};
-        taken.pixels.resize(std::size_t(width) * std::size_t(height));
-        for (int row = 0; row < height; ++row) {
-            const std::uint32_t* from = buffer->Row(yInverted ? height - 1 - row : row);
-            std::uint32_t* to = taken.pixels.data() + std::size_t(row) * std::size_t(width);
-            for (int x = 0; x < width; ++x)
-                to[x] = PixelOf(format, from[x]);
-        }
-        return taken;
+        return buffer->Extract(output, {left, top, width, height}, {left, top, width, height},
+                               serial, yInverted);
     }
 
     static void OnBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format,
@@ -239,7 +83,25 @@ struct WaylandChannel::Capture {
 
 const wl_registry_listener WaylandChannel::kRegistryListener = {Global, GlobalRemove};
 
-WaylandChannel::WaylandChannel(wl_display* display) : display_(display) {}
+namespace {
+
+// The pointer of this connection's seat, for the compositor to say where it
+// is over each output: it appears with the seat's pointer capability.
+void SeatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
+    if (capabilities & WL_SEAT_CAPABILITY_POINTER)
+        static_cast<std::function<void()>*>(data)->operator()();
+}
+void SeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener kSeatListener = {SeatCapabilities, SeatName};
+
+} // namespace
+
+WaylandChannel::WaylandChannel(wl_display* display) : display_(display) {
+    pointerAppeared_ = [this] {
+        seatHasPointer_ = true;
+        WatchCursors();
+    };
+}
 
 std::unique_ptr<WaylandChannel> WaylandChannel::Connect(std::string& whyNot) {
     wl_display* display = wl_display_connect(nullptr);
@@ -255,10 +117,11 @@ std::unique_ptr<WaylandChannel> WaylandChannel::Connect(std::string& whyNot) {
         whyNot = "The Wayland compositor does not answer.";
         return nullptr;
     }
-    if (!channel->screencopy_ || !channel->shm_) {
+    if ((!channel->screencopy_ && !channel->CopiesSources()) || !channel->shm_) {
         whyNot = "This desktop offers no way for programs to read the screen.";
         return nullptr;
     }
+    channel->WatchCursors();
     channel->notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display),
                                                            QSocketNotifier::Read);
     QObject::connect(channel->notifier_.get(), &QSocketNotifier::activated, channel->notifier_.get(),
@@ -269,8 +132,16 @@ std::unique_ptr<WaylandChannel> WaylandChannel::Connect(std::string& whyNot) {
 WaylandChannel::~WaylandChannel() {
     notifier_.reset();
     captures_.clear();
-    buffers_.clear();
     outputs_.clear();
+    buffers_.clear();
+    if (pointer_)
+        wl_pointer_destroy(pointer_);
+    if (seat_)
+        wl_seat_destroy(seat_);
+    if (copyCapture_)
+        ext_image_copy_capture_manager_v1_destroy(copyCapture_);
+    if (outputSources_)
+        ext_output_image_capture_source_manager_v1_destroy(outputSources_);
     if (screencopy_)
         zwlr_screencopy_manager_v1_destroy(screencopy_);
     if (xdgOutputs_)
@@ -292,6 +163,17 @@ void WaylandChannel::Global(void* data, wl_registry* registry, std::uint32_t nam
         self->screencopyVersion_ = std::min(version, 3u);
         self->screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(wl_registry_bind(
             registry, name, &zwlr_screencopy_manager_v1_interface, self->screencopyVersion_));
+    } else if (which == ext_image_copy_capture_manager_v1_interface.name) {
+        self->copyCapture_ = static_cast<ext_image_copy_capture_manager_v1*>(
+            wl_registry_bind(registry, name, &ext_image_copy_capture_manager_v1_interface, 1));
+    } else if (which == ext_output_image_capture_source_manager_v1_interface.name) {
+        self->outputSources_ = static_cast<ext_output_image_capture_source_manager_v1*>(
+            wl_registry_bind(registry, name, &ext_output_image_capture_source_manager_v1_interface,
+                             1));
+    } else if (which == wl_seat_interface.name && !self->seat_) {
+        self->seat_ = static_cast<wl_seat*>(
+            wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
+        wl_seat_add_listener(self->seat_, &kSeatListener, &self->pointerAppeared_);
     } else if (which == zxdg_output_manager_v1_interface.name) {
         self->xdgOutputs_ = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
             registry, name, &zxdg_output_manager_v1_interface, std::min(version, 3u)));
@@ -329,7 +211,13 @@ std::vector<OutputLayout> WaylandChannel::Outputs() {
     return layouts;
 }
 
-WindowPlace WaylandChannel::LocateWindow() { return LocateOwnWindow(); }
+// The pointer's place over an output, which the compositor tells in a cursor
+// session, gives the window's place at once; else the compositor's IPC.
+WindowPlace WaylandChannel::LocateWindow(LogicalPoint press) {
+    if (const auto origin = WindowFromCursor(press))
+        return {origin, {}};
+    return LocateOwnWindow();
+}
 
 void WaylandChannel::RequestFrame(int output, PixelRect rect, std::uint64_t serial) {
     Output* target = output >= 0 && std::size_t(output) < numbered_.size() ? numbered_[std::size_t(output)]
@@ -338,6 +226,10 @@ void WaylandChannel::RequestFrame(int output, PixelRect rect, std::uint64_t seri
     const PixelRect region = target ? LogicalRegionCovering(layout, rect) : PixelRect{};
     if (Broken() || region.width <= 0 || region.height <= 0) {
         OnFailed(serial, Broken() ? kBroken : kRefused);
+        return;
+    }
+    if (CopiesSources()) {
+        RequestFromSession(*target, output, rect, serial);
         return;
     }
     auto capture = std::make_unique<Capture>();

@@ -35,7 +35,7 @@ class FakeFrameChannel final : public FrameChannel {
             layouts.push_back(screen.layout);
         return layouts;
     }
-    WindowPlace LocateWindow() override { return place; }
+    WindowPlace LocateWindow(LogicalPoint) override { return place; }
     void RequestFrame(int output, PixelRect rect, std::uint64_t serial) override {
         pending.push_back({output, rect, serial});
     }
