@@ -22,3 +22,14 @@ function(veltro_wayland_protocol target xml)
     target_sources(${target} PRIVATE ${header} ${code})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
+
+# veltro_wayland_server_protocol(TARGET XML): adds the XML's server header to
+# TARGET; the interface code comes with the client side's.
+function(veltro_wayland_server_protocol target xml)
+    get_filename_component(name ${xml} NAME_WE)
+    set(header ${CMAKE_CURRENT_BINARY_DIR}/${name}-server-protocol.h)
+    add_custom_command(OUTPUT ${header} COMMAND ${WAYLAND_SCANNER} server-header ${xml} ${header}
+                       DEPENDS ${xml} VERBATIM)
+    target_sources(${target} PRIVATE ${header})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

@@ -121,6 +121,7 @@ struct WaylandChannel::Session {
         auto* self = static_cast<Session*>(data);
         self->stopped = true;
         self->Fail(std::exchange(self->waiting, {}));
+        self->Fail(std::exchange(self->inFlight, {}));
     }
     static constexpr ext_image_copy_capture_session_v1_listener kListener = {
         OnBufferSize, OnShmFormat, OnDmabufDevice, OnDmabufFormat, OnDone, OnStopped};
@@ -137,8 +138,10 @@ struct WaylandChannel::Session {
         self->last = std::exchange(self->capturing, nullptr);
         self->Answer(std::exchange(self->inFlight, {}), *self->last);
     }
-    // Buffers that no longer fit are made again at the next request; any
-    // other failure answers the requests that waited for the frame.
+    // Buffers that no longer fit are made again for the same requests. Any
+    // other failure answers the requests that waited for the frame, and the
+    // session ends: the last frame may no longer show the output, and the
+    // next request opens a new session, whose first frame comes at once.
     static void OnFailed(void* data, ext_image_copy_capture_frame_v1*, std::uint32_t reason) {
         auto* self = static_cast<Session*>(data);
         self->EndFrame();
@@ -149,6 +152,7 @@ struct WaylandChannel::Session {
             self->Start();
             return;
         }
+        self->stopped = true;
         self->Fail(failed);
     }
     static constexpr ext_image_copy_capture_frame_v1_listener kFrameListener = {
