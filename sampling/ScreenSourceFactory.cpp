@@ -20,7 +20,7 @@ class UnavailableScreenSource final : public ScreenSource {
 };
 
 // The sources of a Wayland session in the order they are tried, the
-// compositor's own screen copy (wlroots) first; `whyNot` says why the last
+// compositor's own screen copy protocols first; `whyNot` says why the last
 // one tried cannot serve.
 std::unique_ptr<ScreenSource> WaylandSource(std::string& whyNot) {
     if (auto wlroots = CreateWlrScreenSource(whyNot))
