@@ -1,6 +1,7 @@
 #include "sampling/ScreenSource.h"
 #include "sampling/X11ScreenSource.h"
 #include "sampling/portal/PortalSource.h"
+#include "sampling/wayland/WlrScreenSource.h"
 
 namespace {
 
@@ -19,15 +20,35 @@ class UnavailableScreenSource final : public ScreenSource {
     std::string reason_;
 };
 
+// The sources of a Wayland session in the order they are tried: the
+// compositor's own screen copy protocols first (wlroots desktops), then the
+// desktop portal's screen cast (GNOME, KDE Plasma); `whyNot` says why the
+// compositor cannot serve when neither can.
+std::unique_ptr<ScreenSource> WaylandSource(std::string& whyNot) {
+    if (auto wlroots = CreateWlrScreenSource(whyNot))
+        return wlroots;
+    return CreatePortalScreenSource();
+}
+
 } // namespace
 
+// An X server that is Xwayland shows programs nothing of the screen, so its
+// session is read through Wayland where the compositor can be reached; the
+// X11 source says why not otherwise.
 std::unique_ptr<ScreenSource> CreatePlatformScreenSource(std::string_view platformName) {
-    if (platformName == "xcb")
-        return std::make_unique<X11ScreenSource>();
-    // Native Wayland: GNOME and KDE Plasma, through the desktop portal.
+    std::string whyNot;
+    if (platformName == "xcb") {
+        auto x11 = std::make_unique<X11ScreenSource>();
+        if (!x11->IsXwayland())
+            return x11;
+        if (auto wayland = WaylandSource(whyNot))
+            return wayland;
+        return x11;
+    }
     if (platformName.rfind("wayland", 0) == 0) {
-        if (auto portal = CreatePortalScreenSource())
-            return portal;
+        if (auto wayland = WaylandSource(whyNot))
+            return wayland;
+        return std::make_unique<UnavailableScreenSource>(whyNot);
     }
     return std::make_unique<UnavailableScreenSource>(
         "This desktop offers no way for programs to read the screen.");

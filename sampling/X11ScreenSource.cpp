@@ -3,9 +3,11 @@
 #include "sampling/ScreenClip.h"
 #include "sampling/XcbOwned.h"
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -181,7 +183,7 @@ struct X11ScreenSource::Server {
         server->width = screen->width_in_pixels;
         server->height = screen->height_in_pixels;
         server->layout = LayoutOf(setup, screen);
-        server->xwayland = server->HasExtension("XWAYLAND");
+        server->xwayland = server->HasExtension("XWAYLAND") || server->HasXwaylandOutputs();
         server->WatchRootSize();
         return server;
     }
@@ -191,6 +193,32 @@ struct X11ScreenSource::Server {
         const Owned<xcb_query_extension_reply_t> reply{
             xcb_query_extension_reply(connection, cookie, nullptr)};
         return reply && reply->present;
+    }
+
+    // Xwayland before 23.1 has no extension of its own, but names its
+    // RandR outputs XWAYLAND0, XWAYLAND1, ...
+    bool HasXwaylandOutputs() const {
+        const Owned<xcb_randr_get_screen_resources_current_reply_t> resources{
+            xcb_randr_get_screen_resources_current_reply(
+                connection, xcb_randr_get_screen_resources_current(connection, root), nullptr)};
+        if (!resources)
+            return false;
+        const xcb_randr_output_t* outputs =
+            xcb_randr_get_screen_resources_current_outputs(resources.get());
+        const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+        for (int i = 0; i < count; ++i) {
+            const Owned<xcb_randr_get_output_info_reply_t> info{xcb_randr_get_output_info_reply(
+                connection, xcb_randr_get_output_info(connection, outputs[i], XCB_CURRENT_TIME),
+                nullptr)};
+            if (!info)
+                continue;
+            const std::string_view name(
+                reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                std::size_t(xcb_randr_get_output_info_name_length(info.get())));
+            if (name.rfind("XWAYLAND", 0) == 0)
+                return true;
+        }
+        return false;
     }
 
     // The root window changes size when the screen is reconfigured; its
@@ -241,6 +269,11 @@ X11ScreenSource::Server* X11ScreenSource::Connected() {
     return server_.get();
 }
 
+bool X11ScreenSource::IsXwayland() {
+    const Server* server = Connected();
+    return server && server->xwayland;
+}
+
 void X11ScreenSource::BeginDrag(const PointerEvent& press) {
     TrackPointer(press);
     unavailableReason_ = ProbeScreen();
@@ -273,8 +306,12 @@ std::string X11ScreenSource::ProbeScreen() {
 }
 
 // Motion events hold the root position exactly, so only a sample that no
-// event prompted asks the server.
+// event prompted asks the server. A screen found unreadable at the press is
+// not read during the drag: Xwayland may answer reads, with what the user
+// does not see.
 std::optional<ScreenPoint> X11ScreenSource::PointerPosition(PointerFrom from) {
+    if (!unavailableReason_.empty())
+        return std::nullopt;
     if (from == PointerFrom::LastEvent && lastEvent_)
         return lastEvent_;
     return QueryPointer();

@@ -15,6 +15,9 @@ class X11ScreenSource final : public ScreenSource {
     X11ScreenSource(const X11ScreenSource&) = delete;
     X11ScreenSource& operator=(const X11ScreenSource&) = delete;
 
+    // Whether the X server is Xwayland, whose screen cannot be read.
+    bool IsXwayland();
+
     void BeginDrag(const PointerEvent& press) override;
     void TrackPointer(const PointerEvent& event) override;
     CaptureState State() const override;

@@ -5,11 +5,13 @@ set -euo pipefail
 
 packages_for() {
     case "$1" in
-    build) echo cmake ninja-build g++ make pkg-config qt6-base-dev libxcb1-dev libgtest-dev \
-        qt6-qpa-plugins adwaita-icon-theme libxcb-xfixes0-dev ;;
+    build) echo cmake ninja-build g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-randr0-dev \
+        libgtest-dev qt6-qpa-plugins adwaita-icon-theme libxcb-xfixes0-dev libwayland-dev libwayland-bin \
+        wayland-protocols qt6-wayland ;;
     test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
-        desktop-file-utils chromium openbox xfwm4 xfconf dbus-daemon ;;
-    bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core ;;
+        desktop-file-utils chromium openbox xfwm4 xfconf dbus-daemon sway swaybg grim xwayland \
+        weston ;;
+    bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core sway swaybg grim ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     helpcheck) echo chromium ;;
     *) echo "unknown package set: $1" >&2; return 1 ;;

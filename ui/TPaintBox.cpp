@@ -13,7 +13,9 @@ TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
 }
 
 PointerEvent TPaintBox::PointerOf(const QMouseEvent& event) const {
-    const QPointF inWindow = mapTo(window(), event.position());
+    // The scene position is the window's, kept to the platform's precision;
+    // the widget position is rounded to whole logical pixels on its way.
+    const QPointF inWindow = event.scenePosition();
     const QPointF global = event.globalPosition();
     const QScreen* screen = this->screen();
     const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();

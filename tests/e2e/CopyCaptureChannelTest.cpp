@@ -1,0 +1,145 @@
+// The Wayland channel against a compositor that offers ext-image-copy-capture
+// (a fake one, as the protocol describes it: no compositor on Debian 12
+// offers it): frames come from per-output sessions, later requests are
+// answered from the last frame until the output changes, a refused capture
+// is reported to its request, and a cursor session gives the window's place.
+#include "sampling/wayland/WaylandChannel.h"
+#include "tests/e2e/wayland/FakeCopyCompositor.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kDeadline{10};
+
+class CopyCaptureChannelTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "e2e_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(compositor.Running());
+        for (const char* name : {"WAYLAND_DISPLAY", "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE"}) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+        setenv("WAYLAND_DISPLAY", compositor.SocketName().c_str(), 1);
+        std::string whyNot;
+        channel = WaylandChannel::Connect(whyNot);
+        ASSERT_TRUE(channel) << whyNot;
+        channel->OnFrame = [this](Frame frame) { frames.push_back(std::move(frame)); };
+        channel->OnFailed = [this](std::uint64_t serial, std::string) {
+            failures.push_back(serial);
+        };
+        layouts = channel->Outputs();
+    }
+
+    void TearDown() override {
+        channel.reset();
+        for (const auto& [name, value] : saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    // Takes in the compositor's answers until `count` requests have one.
+    bool AwaitAnswers(std::size_t count) {
+        const auto deadline = Clock::now() + kDeadline;
+        while (frames.size() + failures.size() < count && Clock::now() < deadline)
+            channel->WaitUntil(deadline);
+        return frames.size() + failures.size() >= count;
+    }
+
+    static bool Shows(const Frame& frame, int generation) {
+        for (int y = frame.rect.top; y < frame.rect.Bottom(); ++y)
+            for (int x = frame.rect.left; x < frame.rect.Right(); ++x)
+                if (frame.Pixel(x, y) != FakeCopyCompositor::Pixel(frame.output, generation, x, y))
+                    return false;
+        return true;
+    }
+
+    // The right output is at scale 1.5: 800 x 600 pixels, 533 x 400 logical.
+    FakeCopyCompositor compositor{{{0, 0, 800, 600, 800, 600}, {800, 0, 533, 400, 800, 600}}};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    std::unique_ptr<WaylandChannel> channel;
+    std::vector<OutputLayout> layouts;
+    std::vector<Frame> frames;
+    std::vector<std::uint64_t> failures;
+};
+
+TEST_F(CopyCaptureChannelTest, TheFirstFrameOfAnOutputComesAtOnceAndHoldsTheRectangleAskedFor) {
+    ASSERT_EQ(layouts.size(), 2u);
+    EXPECT_EQ(layouts[1].logical, (PixelRect{800, 0, 533, 400}));
+    EXPECT_EQ(layouts[1].scale, (OutputScale{3, 2}));
+
+    channel->RequestFrame(1, {290, 140, 21, 17}, 1);
+    channel->RequestFrame(0, {-10, 590, 30, 30}, 2);
+    ASSERT_TRUE(AwaitAnswers(2));
+    ASSERT_TRUE(failures.empty());
+    EXPECT_EQ(frames[0].serial, 1u);
+    EXPECT_EQ(frames[0].rect, (PixelRect{290, 140, 21, 17}));
+    EXPECT_TRUE(Shows(frames[0], 0));
+    // Clipped to the output.
+    EXPECT_EQ(frames[1].rect, (PixelRect{0, 590, 20, 10}));
+    EXPECT_TRUE(Shows(frames[1], 0));
+}
+
+TEST_F(CopyCaptureChannelTest, LaterRequestsGetTheLastFrameAtOnceUntilTheOutputChanges) {
+    channel->RequestFrame(1, {100, 100, 9, 9}, 1);
+    ASSERT_TRUE(AwaitAnswers(1));
+    // The session's next capture waits for a change; the answer does not.
+    channel->RequestFrame(1, {120, 100, 9, 9}, 2);
+    ASSERT_TRUE(AwaitAnswers(2));
+    EXPECT_TRUE(Shows(frames[1], 0));
+
+    // The held capture brings the change; requests between the events that
+    // the event loop takes in, as moves come, see it once it came.
+    compositor.ChangeContent();
+    std::uint64_t serial = 2;
+    const auto deadline = Clock::now() + kDeadline;
+    while (!Shows(frames.back(), 1) && Clock::now() < deadline) {
+        channel->WaitUntil(Clock::now() + std::chrono::milliseconds(20));
+        channel->RequestFrame(1, {140, 100, 9, 9}, ++serial);
+        ASSERT_TRUE(AwaitAnswers(serial));
+    }
+    EXPECT_TRUE(Shows(frames.back(), 1));
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(CopyCaptureChannelTest, ARefusedCaptureIsReportedToItsRequest) {
+    compositor.FailCapture();
+    channel->RequestFrame(0, {10, 10, 5, 5}, 7);
+    ASSERT_TRUE(AwaitAnswers(1));
+    EXPECT_EQ(failures, std::vector<std::uint64_t>{7});
+}
+
+TEST_F(CopyCaptureChannelTest, ACursorSessionGivesTheWindowsPlace) {
+    EXPECT_FALSE(channel->LocateWindow({12, 30.25}).origin);
+    // Physical (300, 150) of the right output is logical (1000, 100): a
+    // press at (12, 30.25) of the window puts its corner at (988, 69.75)
+    // or less than a pixel right and down of it.
+    compositor.MovePointer(1, 300, 150);
+    std::optional<LogicalPoint> origin;
+    const auto deadline = Clock::now() + kDeadline;
+    while (!(origin = channel->LocateWindow({12, 30.25}).origin) && Clock::now() < deadline)
+        channel->WaitUntil(Clock::now() + std::chrono::milliseconds(50));
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(origin->x, 988);
+    EXPECT_EQ(origin->y, 70);
+}
+
+} // namespace

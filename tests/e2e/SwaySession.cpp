@@ -1,0 +1,327 @@
+#include "tests/e2e/SwaySession.h"
+
+#include "tests/e2e/VeltroProcess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The user that sway and its clients run as when the tests run as root.
+constexpr uid_t kSessionUser = 65534;
+constexpr char kSessionUserText[] = "65534";
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void GiveToSessionUser(const std::string& path) {
+    if (RunningAsRoot() && chown(path.c_str(), kSessionUser, kSessionUser) != 0)
+        return;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Forks and execs with the given standard streams; the child dies with the
+// test process (setpriv sets that again after changing the user). Only
+// async-signal-safe calls run between fork and exec.
+pid_t StartChild(std::vector<std::string> args, std::vector<std::string> environment, int input,
+                 int output) {
+    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> envp = Pointers(environment);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+int WaitForExit(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// A binary PPM (P6) as grim writes it.
+Image ParsePpm(const std::string& data) {
+    std::istringstream in(data);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    const std::size_t start = std::size_t(in.tellg());
+    if (magic != "P6" || maximum != 255 || width <= 0 || height <= 0 ||
+        data.size() < start + std::size_t(width) * std::size_t(height) * 3)
+        return {};
+    Image image(width, height);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data() + start);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, bytes += 3)
+            image.SetPixel(x, y, 0xFF000000u | std::uint32_t(bytes[0]) << 16 |
+                                     std::uint32_t(bytes[1]) << 8 | bytes[2]);
+    return image;
+}
+
+// A cursor theme whose every cursor is one transparent pixel: the pointer
+// then shows in no capture, as a hardware cursor would not.
+void WriteHiddenCursorTheme(const std::string& root) {
+    const std::string folder = root + "/hidden/cursors";
+    fs::create_directories(folder);
+    // Xcursor: file header, one table entry, one image chunk, all 32-bit
+    // little-endian words, then the single ARGB pixel.
+    const std::uint32_t words[] = {0x72756358u, 16, 0x10000, 1,           // "Xcur", header
+                                   0xFFFD0002u, 24, 28,                    // table: image, size, offset
+                                   36,          0xFFFD0002u, 24, 1,        // chunk header
+                                   1,           1,           0, 0, 0,      // 1 x 1, hot spot, delay
+                                   0};                                     // the pixel
+    std::ofstream(folder + "/left_ptr", std::ios::binary)
+        .write(reinterpret_cast<const char*>(words), sizeof words);
+    for (const char* name : {"default", "arrow", "top_left_arrow", "pointer", "text", "xterm"})
+        fs::create_symlink("left_ptr", folder + "/" + name);
+}
+
+void CollectWindows(const QJsonObject& node, pid_t pid, std::vector<SwaySession::Window>& found) {
+    if (node.value("pid").toInteger(-1) == pid) {
+        const QJsonObject rect = node.value("rect").toObject();
+        const QJsonObject content = node.value("window_rect").toObject();
+        found.push_back({rect.value("x").toInt() + content.value("x").toInt(),
+                         rect.value("y").toInt() + content.value("y").toInt(),
+                         content.value("width").toInt(), content.value("height").toInt(),
+                         node.value("focused").toBool()});
+    }
+    for (const char* children : {"nodes", "floating_nodes"})
+        for (const QJsonValue child : node.value(children).toArray())
+            CollectWindows(child.toObject(), pid, found);
+}
+
+} // namespace
+
+SwaySession::SwaySession() {
+    std::string pattern = "/tmp/veltro-sway-XXXXXX";
+    if (mkdtemp(pattern.data()))
+        folder_ = pattern;
+}
+
+SwaySession::~SwaySession() {
+    for (pid_t child : children_)
+        Stop(child);
+    Stop(sway_);
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+}
+
+bool SwaySession::Fail(const std::string& why) {
+    error_ = why;
+    const std::string log = ReadWholeFile(folder_ + "/sway.log");
+    if (!log.empty())
+        error_ += "\nsway's log ends:\n" + log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    return false;
+}
+
+std::vector<std::string> SwaySession::AsSessionUser(std::vector<std::string> args) const {
+    if (!RunningAsRoot())
+        return args;
+    std::vector<std::string> command = {"setpriv",     "--reuid",         kSessionUserText,
+                                        "--regid",     kSessionUserText,  "--clear-groups",
+                                        "--pdeathsig", "KILL",            "--"};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+bool SwaySession::Start(const std::vector<std::string>& configLines) {
+    if (folder_.empty())
+        return Fail("no temporary folder");
+    chmod(folder_.c_str(), 0755);
+    GiveToSessionUser(folder_);
+    WriteHiddenCursorTheme(folder_ + "/cursors");
+    // Xwayland, started by sway as the session's user, puts its socket here.
+    if (mkdir("/tmp/.X11-unix", 01777) == 0)
+        chmod("/tmp/.X11-unix", 01777);
+    runtime_ = folder_ + "/run";
+    mkdir(runtime_.c_str(), 0700);
+    GiveToSessionUser(runtime_);
+    {
+        std::ofstream config(folder_ + "/config");
+        config << "output HEADLESS-1 resolution 800x600 position 0 0 scale 1 bg #ff8000 solid_color\n"
+                  "output HEADLESS-2 resolution 800x600 position 800 0 scale 1.5 bg #2060c0 "
+                  "solid_color\n"
+                  "default_border none\n"
+                  "seat * xcursor_theme hidden 24\n";
+        for (const std::string& line : configLines)
+            config << line << "\n";
+    }
+    const std::vector<std::string> environment = {
+        "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+        "HOME=" + folder_, "XDG_RUNTIME_DIR=" + runtime_, "SWAYSOCK=" + runtime_ + "/sway.sock",
+        "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+        "WLR_HEADLESS_OUTPUTS=2", "XCURSOR_PATH=" + folder_ + "/cursors",
+        "XCURSOR_THEME=hidden"};
+    const int log = open((folder_ + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    sway_ = StartChild(AsSessionUser({"sway", "-c", folder_ + "/config"}), environment, null, log);
+    close(log);
+    close(null);
+    if (sway_ < 0)
+        return Fail("sway could not be started");
+    // sway names its socket itself; it is there once it accepts clients.
+    const bool listening = WaitUntil([&] {
+        for (const auto& entry : fs::directory_iterator(runtime_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos)
+                display_ = name;
+        }
+        return !display_.empty() && fs::exists(runtime_ + "/sway.sock");
+    });
+    if (!listening)
+        return Fail("sway did not open its sockets");
+    const bool ready = WaitUntil([&] {
+        const Result outputs = Run({"swaymsg", "-t", "get_outputs", "-r"});
+        return outputs.status == 0 && outputs.output.find("HEADLESS-2") != std::string::npos;
+    });
+    return ready || Fail("sway did not report its outputs");
+}
+
+std::vector<std::string> SwaySession::ClientEnvironment(
+    const std::vector<std::string>& overrides) const {
+    std::vector<std::string> environment = {
+        "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+        "HOME=" + folder_, "XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + display_,
+        "SWAYSOCK=" + runtime_ + "/sway.sock", "XCURSOR_PATH=" + folder_ + "/cursors",
+        "XCURSOR_THEME=hidden"};
+    for (const std::string& entry : overrides) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                         [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
+                          environment.end());
+        if (entry.size() > name.size())
+            environment.push_back(entry);
+    }
+    return environment;
+}
+
+SwaySession::Result SwaySession::Run(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& environment) {
+    std::string path = folder_ + "/output-XXXXXX";
+    const int output = mkostemp(path.data(), O_CLOEXEC);
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t pid = StartChild(AsSessionUser(args), ClientEnvironment(environment), null, output);
+    close(null);
+    Result result;
+    result.status = pid > 0 ? WaitForExit(pid) : -1;
+    close(output);
+    result.output = ReadWholeFile(path);
+    unlink(path.c_str());
+    return result;
+}
+
+pid_t SwaySession::Spawn(const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment, const std::string& logPath,
+                         int* input, int* output) {
+    int inPipe[2] = {-1, -1};
+    int outPipe[2] = {-1, -1};
+    if (input && pipe2(inPipe, O_CLOEXEC) != 0)
+        return -1;
+    if (output && pipe2(outPipe, O_CLOEXEC) != 0)
+        return -1;
+    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t pid = StartChild(AsSessionUser(args), ClientEnvironment(environment),
+                                 input ? inPipe[0] : null, output ? outPipe[1] : log);
+    close(log);
+    close(null);
+    if (input) {
+        close(inPipe[0]);
+        *input = inPipe[1];
+    }
+    if (output) {
+        close(outPipe[1]);
+        *output = outPipe[0];
+    }
+    if (pid > 0)
+        children_.push_back(pid);
+    return pid;
+}
+
+std::optional<std::string> SwaySession::SessionVariable(const std::string& name) {
+    const std::string file = folder_ + "/variable-" + name;
+    // Quoted whole: sway would take the semicolon for the end of its command.
+    const Result started = Run({"swaymsg", "exec \"printenv " + name + " > " + file + ".part; mv " +
+                                               file + ".part " + file + "\""});
+    if (started.status != 0 || !WaitUntil([&] { return fs::exists(file); }))
+        return std::nullopt;
+    std::string value = ReadWholeFile(file);
+    while (!value.empty() && value.back() == '\n')
+        value.pop_back();
+    return value;
+}
+
+Image SwaySession::Grab(const std::string& output) {
+    const Result grabbed = Run({"grim", "-o", output, "-t", "ppm", "-"});
+    return grabbed.status == 0 ? ParsePpm(grabbed.output) : Image();
+}
+
+std::optional<std::uint32_t> SwaySession::PixelAt(int x, int y) {
+    const std::string region = std::to_string(x) + "," + std::to_string(y) + " 1x1";
+    const Result grabbed = Run({"grim", "-g", region, "-t", "ppm", "-"});
+    const Image pixel = grabbed.status == 0 ? ParsePpm(grabbed.output) : Image();
+    if (pixel.Empty())
+        return std::nullopt;
+    return pixel.Pixel(0, 0);
+}
+
+std::vector<SwaySession::Window> SwaySession::WindowsOf(pid_t pid) {
+    const Result tree = Run({"swaymsg", "-t", "get_tree", "-r"});
+    std::vector<Window> found;
+    CollectWindows(QJsonDocument::fromJson(QByteArray::fromStdString(tree.output)).object(), pid,
+                   found);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Window& a, const Window& b) { return a.focused && !b.focused; });
+    return found;
+}

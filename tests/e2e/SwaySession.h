@@ -1,0 +1,81 @@
+#pragma once
+#include "model/Image.h"
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A private headless sway for one test: two outputs side by side, 800 x 600
+// pixels each, the left one at scale 1 with an orange background and the
+// right one at scale 1.5 (533 x 400 logical) with a blue one. sway refuses
+// to run as root, so when the test runs as root the compositor and every
+// client run as an unprivileged user, with a runtime folder of their own.
+// Everything started is killed, and the folder removed, by the destructor.
+class SwaySession {
+  public:
+    static constexpr std::uint32_t kLeftBackground = 0xFFFF8000u;
+    static constexpr std::uint32_t kRightBackground = 0xFF2060C0u;
+    // The desktop's logical size.
+    static constexpr int kDesktopWidth = 1333;
+    static constexpr int kDesktopHeight = 600;
+
+    SwaySession();
+    ~SwaySession();
+    SwaySession(const SwaySession&) = delete;
+    SwaySession& operator=(const SwaySession&) = delete;
+
+    // Starts sway; false, with Error() telling why, when it does not come up.
+    // `configLines` are added to its configuration (window rules).
+    bool Start(const std::vector<std::string>& configLines = {});
+    const std::string& Error() const { return error_; }
+    // A folder that the session's user may write.
+    const std::string& Folder() const { return folder_; }
+    pid_t CompositorPid() const { return sway_; }
+    // The session's XDG_RUNTIME_DIR, where Wayland sockets are.
+    const std::string& RuntimeFolder() const { return runtime_; }
+
+    // The environment of a client: the session's runtime folder, Wayland
+    // display and sway socket, then each "NAME=value" of `overrides`.
+    std::vector<std::string> ClientEnvironment(const std::vector<std::string>& overrides = {}) const;
+
+    struct Result {
+        int status = -1;
+        std::string output;
+    };
+    // Runs a client as the session's user and waits for it.
+    Result Run(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
+    // Starts a client as the session's user; its output goes to `logPath`.
+    pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                const std::string& logPath, int* input = nullptr, int* output = nullptr);
+    // A variable of sway's own environment, as programs it starts see it.
+    std::optional<std::string> SessionVariable(const std::string& name);
+
+    // The physical pixels of an output, "HEADLESS-1" or "HEADLESS-2", read
+    // back with grim; empty when that fails.
+    Image Grab(const std::string& output);
+    // One pixel of the left output, read back the same way.
+    std::optional<std::uint32_t> PixelAt(int x, int y);
+
+    // The windows of process `pid`: the corner of each one's client area on
+    // the desktop, logical, the focused one first.
+    struct Window {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool focused = false;
+    };
+    std::vector<Window> WindowsOf(pid_t pid);
+
+  private:
+    bool Fail(const std::string& why);
+    std::vector<std::string> AsSessionUser(std::vector<std::string> args) const;
+
+    std::string folder_;
+    std::string runtime_;
+    std::string display_;
+    std::string error_;
+    pid_t sway_ = -1;
+    std::vector<pid_t> children_;
+};

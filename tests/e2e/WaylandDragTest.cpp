@@ -1,0 +1,333 @@
+// The sampling drag of the real program on a headless sway: a pick from
+// slot 1 onto each output, a zoom drag over a known pattern, exact pixels on
+// the output at scale 1.5, Escape, and the program on Xwayland. The pointer
+// and keys come from a virtual pointer and keyboard (wl-drive); the screen
+// is read back with grim.
+#include "tests/e2e/SwaySession.h"
+#include "tests/e2e/VeltroProcess.h"
+#include "tests/e2e/WaylandVeltro.h"
+#include "tests/e2e/wayland/Pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <tuple>
+#include <utility>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the pattern windows are placed, logical, and what they show: 300 x
+// 200 logical, with one buffer pixel per physical pixel of their output.
+struct PatternPlace {
+    const char* title;
+    int left;
+    int top;
+    int pixelWidth;
+    int pixelHeight;
+};
+// On the left output, at scale 1.
+constexpr PatternPlace kLeftPattern = {"pattern-left", 300, 300, 300, 200};
+// On the scaled output: physical (150, 150) to (600, 450).
+constexpr PatternPlace kRightPattern = {"pattern-right", 900, 100, 450, 300};
+
+class WaylandDragTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::vector<std::string> rules = {
+            "for_window [title=\"^Veltro$\"] floating enable, move absolute position 20 20"};
+        for (const PatternPlace& place : {kLeftPattern, kRightPattern})
+            rules.push_back("for_window [title=\"^" + std::string(place.title) +
+                            "$\"] floating enable, move absolute position " +
+                            std::to_string(place.left) + " " + std::to_string(place.top));
+        ASSERT_TRUE(sway.Start(rules))
+            << sway.Error();
+        ASSERT_TRUE(driver.Start(sway, VELTRO_WL_DRIVE)) << "wl-drive did not start";
+    }
+
+    // Shows a pattern window where `place` says.
+    void ShowPattern(const PatternPlace& place) {
+        int output = -1;
+        const pid_t pattern =
+            sway.Spawn({VELTRO_WL_PATTERN, place.title, "300", "200",
+                        std::to_string(place.pixelWidth), std::to_string(place.pixelHeight)},
+                       {}, sway.Folder() + "/" + place.title + ".log", nullptr, &output);
+        char shown[6] = {};
+        pollfd readable{output, POLLIN, 0};
+        ASSERT_GT(poll(&readable, 1, kE2eTimeoutMs), 0) << "the pattern window did not show";
+        ASSERT_EQ(read(output, shown, 5), 5);
+        close(output);
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto windows = sway.WindowsOf(pattern);
+            return windows.size() == 1 && windows[0].x == place.left && windows[0].y == place.top;
+        })) << "the window rule did not place the pattern";
+    }
+
+    void StartVeltro(const std::vector<std::string>& environment, const char* settings = nullptr) {
+        const StartedVeltro started = ::StartVeltro(sway, environment, settings);
+        veltro = started.pid;
+        ASSERT_TRUE(started.map) << "the window never showed; its output:\n" << Log("veltro.log");
+        map = *started.map;
+    }
+
+    std::string Log(const std::string& name) {
+        std::ifstream file(sway.Folder() + "/" + name);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    std::uint32_t ShownAt(const double point[2]) {
+        const Image left = sway.Grab("HEADLESS-1");
+        const int x = int(map.X(point[0]));
+        const int y = int(map.Y(point[1]));
+        return left.Empty() ? 0 : left.Pixel(x, y);
+    }
+
+    std::array<std::uint32_t, 3> Slots() { return {ShownAt(kSlot0), ShownAt(kSlot1), ShownAt(kSlot2)}; }
+
+    // Moves to (x, y) and rests there for a frame of the compositor (grim's
+    // read-back takes one), as a hand does before it lets go: the program
+    // has a frame of the spot then, however late the one after the release.
+    bool RestAt(double x, double y) {
+        return driver.Move(x, y) && sway.PixelAt(0, 0).has_value();
+    }
+
+    bool PressOn(const double point[2]) {
+        return driver.Move(map.X(point[0]), map.Y(point[1])) && driver.Send("press");
+    }
+
+    // Keeps the pointer at (x, y), a quarter pixel to and fro, until
+    // `condition` holds: moves are what samples with Snap off.
+    bool HoverUntil(double x, double y, const std::function<bool()>& condition) {
+        bool aside = false;
+        return WaitUntil([&] {
+            aside = !aside;
+            return driver.Move(x + (aside ? 0.25 : 0), y) && condition();
+        });
+    }
+
+    // Whether the zoom viewer shows the left output around pixel (x, y) as
+    // grim reads it back: image pixel (i, j) at viewer pixels 4i - 157 to
+    // 4i - 154 across, the centre inverted while a drag has captured.
+    bool ZoomShows(int x, int y, bool marked) {
+        const Image left = sway.Grab("HEADLESS-1");
+        if (left.Empty())
+            return false;
+        for (int row = 0; row < 73; ++row) {
+            for (int column = 0; column < 105; ++column) {
+                const int i = (column + 157) / 4;
+                const int j = (row + 109) / 4;
+                std::uint32_t want = left.Pixel(x - 52 + i, y - 36 + j);
+                if (marked && i == 52 && j == 36)
+                    want ^= 0x00FFFFFFu;
+                if (left.Pixel(int(map.X(kZoomLeft)) + column, int(map.Y(kZoomTop)) + row) != want)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    SwaySession sway;
+    WaylandDriver driver;
+    pid_t veltro = -1;
+    WindowMap map;
+};
+
+TEST_F(WaylandDragTest, APickFromSlotOneTakesEachOutputsColourWithSnapOn) {
+    StartVeltro({"QT_QPA_PLATFORM=wayland"});
+    const auto before = Slots();
+    struct Case {
+        double x, y;
+        std::uint32_t want;
+    };
+    for (const Case& c : {Case{400, 400, SwaySession::kLeftBackground},
+                          Case{1200, 350, SwaySession::kRightBackground},
+                          Case{300.5, 500.25, SwaySession::kLeftBackground}}) {
+        ASSERT_TRUE(PressOn(kSlot1));
+        ASSERT_TRUE(driver.Move(600, 300));
+        ASSERT_TRUE(RestAt(c.x, c.y));
+        ASSERT_TRUE(driver.Send("release"));
+        EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == c.want; }))
+            << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1);
+    }
+    const auto after = Slots();
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[2], before[2]);
+}
+
+TEST_F(WaylandDragTest, APickFromSlotOneTakesEachOutputsColourWithSnapOff) {
+    StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
+    struct Case {
+        double x, y;
+        std::uint32_t want;
+    };
+    ASSERT_TRUE(PressOn(kSlot1));
+    for (const Case& c : {Case{1200, 350, SwaySession::kRightBackground},
+                          Case{400, 400, SwaySession::kLeftBackground},
+                          Case{1300.75, 20.5, SwaySession::kRightBackground}}) {
+        EXPECT_TRUE(HoverUntil(c.x, c.y, [&] { return ShownAt(kSlot1) == c.want; }))
+            << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1);
+    }
+    ASSERT_TRUE(driver.Send("release"));
+    EXPECT_EQ(ShownAt(kSlot1), SwaySession::kRightBackground);
+}
+
+// The pattern's buffer lies one pixel on one physical pixel, so the pixel
+// under the pointer is the pattern's. grim's read-back agrees but for its
+// own filtering when it scales an output's image, which may change the last
+// bits of a pixel.
+TEST_F(WaylandDragTest, OnTheScaledOutputAPickAtOddPixelsIsThePixelUnderThePointer) {
+    ShowPattern(kRightPattern);
+    StartVeltro({"QT_QPA_PLATFORM=wayland"});
+    struct Case {
+        double x, y;
+        int pixelX, pixelY;
+    };
+    // Physical pixel = (logical - output corner) x 1.5, floored.
+    const Case cases[] = {
+        {1000.75, 160.75, 301, 241},
+        {1013, 171.5, 319, 257},
+        {1050.25, 190.25, 375, 285},
+        {967.5, 120.5, 251, 180},
+    };
+    const Image readBack = sway.Grab("HEADLESS-2");
+    const auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 8)
+                return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t want = PatternPixel(c.pixelX - 150, c.pixelY - 150);
+        ASSERT_TRUE(near(readBack.Pixel(c.pixelX, c.pixelY), want))
+            << std::hex << readBack.Pixel(c.pixelX, c.pixelY) << " is not near " << want;
+        ASSERT_TRUE(PressOn(kSlot1));
+        ASSERT_TRUE(RestAt(c.x, c.y));
+        ASSERT_TRUE(driver.Send("release"));
+        EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == want; }))
+            << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1)
+            << ", the pixel is " << want;
+    }
+}
+
+TEST_F(WaylandDragTest, AZoomDragShowsThePatternEnlargedFourTimesMarkedUntilTheRelease) {
+    ShowPattern(kLeftPattern);
+    StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
+    const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
+    ASSERT_TRUE(PressOn(zoom));
+    constexpr int kAtX = 401;
+    constexpr int kAtY = 377;
+    EXPECT_TRUE(HoverUntil(kAtX, kAtY, [&] { return ZoomShows(kAtX, kAtY, true); }))
+        << "the zoom viewer does not show the pattern around the pointer with its mark";
+    ASSERT_TRUE(driver.Send("release"));
+    EXPECT_TRUE(WaitUntil([&] { return ZoomShows(kAtX, kAtY, false); }))
+        << "the mark stayed after the release";
+}
+
+TEST_F(WaylandDragTest, EscapeDuringALiveDragRestoresTheColours) {
+    StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
+    const auto before = Slots();
+    ASSERT_TRUE(PressOn(kSlot1));
+    ASSERT_TRUE(HoverUntil(1200, 350, [&] { return ShownAt(kSlot1) == SwaySession::kRightBackground; }));
+    ASSERT_TRUE(driver.Key(kEscape));
+    EXPECT_TRUE(WaitUntil([&] { return Slots() == before; }))
+        << "slot 1 shows " << std::hex << ShownAt(kSlot1) << " instead of " << before[1];
+    ASSERT_TRUE(driver.Send("release"));
+    EXPECT_EQ(Slots(), before);
+}
+
+TEST_F(WaylandDragTest, OnXwaylandThePickIsTheColourThatTheUserSees) {
+    const auto display = sway.SessionVariable("DISPLAY");
+    ASSERT_TRUE(display && !display->empty()) << "sway started no Xwayland";
+    StartVeltro({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + *display});
+    for (const auto& [x, y, want] : {std::tuple{1200.0, 350.0, SwaySession::kRightBackground},
+                                     std::tuple{400.0, 450.0, SwaySession::kLeftBackground}}) {
+        ASSERT_TRUE(PressOn(kSlot1));
+        ASSERT_TRUE(RestAt(x, y));
+        ASSERT_TRUE(driver.Send("release"));
+        EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == want; }))
+            << "slot 1 shows " << std::hex << ShownAt(kSlot1);
+    }
+}
+
+TEST_F(WaylandDragTest, OnXwaylandWithoutWaylandTheFirstDragSaysSoOnceAndChangesNothing) {
+    const auto display = sway.SessionVariable("DISPLAY");
+    ASSERT_TRUE(display && !display->empty()) << "sway started no Xwayland";
+    const std::string elsewhere = sway.Folder() + "/no-wayland";
+    fs::create_directory(elsewhere);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0);
+    }
+    StartVeltro({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + *display, "WAYLAND_DISPLAY=",
+                 "SWAYSOCK=", "XDG_RUNTIME_DIR=" + elsewhere});
+    const auto before = Slots();
+    const auto windows = [&] { return sway.WindowsOf(veltro).size(); };
+    ASSERT_EQ(windows(), 1u);
+
+    ASSERT_TRUE(PressOn(kSlot1));
+    ASSERT_TRUE(WaitUntil([&] { return windows() == 2; })) << "no message box";
+    ASSERT_TRUE(driver.Move(1200, 350));
+    ASSERT_TRUE(driver.Send("release"));
+    ASSERT_TRUE(driver.Key(kEnter));
+    ASSERT_TRUE(WaitUntil([&] { return windows() == 1; })) << "the message box stayed";
+    EXPECT_EQ(Slots(), before);
+
+    // The second drag shows nothing: it makes slot 1, yellow, active, which
+    // fills the graph's green bar, and the press on slot 2 after it makes
+    // red active, which empties it. It starts away from the first press, so
+    // that the two presses make no double-click.
+    ASSERT_TRUE(PressOn(kSlot1Below));
+    ASSERT_TRUE(driver.Move(1200, 350));
+    ASSERT_TRUE(driver.Send("release"));
+    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) == kFullGreenBar; }));
+    ASSERT_TRUE(PressOn(kSlot2));
+    ASSERT_TRUE(driver.Send("release"));
+    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != kFullGreenBar; }));
+    EXPECT_EQ(windows(), 1u);
+    EXPECT_EQ(Slots(), before);
+}
+
+// weston offers no screen copy to programs. Nested in sway as one window,
+// it shows the program (its kiosk shell centres it) and passes the driven
+// pointer and keys on, and grim reads its window back from sway's output.
+// The message box covers slot 2's area while it is open.
+TEST_F(WaylandDragTest, OnACompositorWithoutScreenCopyTheFirstDragSaysSoOnceAndChangesNothing) {
+    sway.Spawn({"weston", "--backend=wayland-backend.so", "--use-pixman", "--width=500",
+                "--height=400", "--socket=weston-veltro", "--shell=kiosk-shell.so"},
+               {}, sway.Folder() + "/weston.log");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(sway.RuntimeFolder() + "/weston-veltro"); }))
+        << "weston did not start:\n" << Log("weston.log");
+    StartVeltro({"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=weston-veltro"});
+    const auto before = Slots();
+    const auto boxShown = [&] { return !WindowMap::Find(sway.Grab("HEADLESS-1")); };
+
+    ASSERT_TRUE(PressOn(kSlot1));
+    ASSERT_TRUE(WaitUntil(boxShown)) << "no message box";
+    ASSERT_TRUE(driver.Move(700, 500));
+    ASSERT_TRUE(driver.Send("release"));
+    ASSERT_TRUE(driver.Key(kEnter));
+    ASSERT_TRUE(WaitUntil([&] { return !boxShown(); })) << "the message box stayed";
+    EXPECT_EQ(Slots(), before);
+
+    // The second drag shows nothing: it makes slot 1, yellow, active, which
+    // fills the graph's green bar, and the press on slot 2 after it makes
+    // red active, which empties it. It starts away from the first press, so
+    // that the two presses make no double-click.
+    ASSERT_TRUE(PressOn(kSlot1Below));
+    ASSERT_TRUE(driver.Move(700, 500));
+    ASSERT_TRUE(driver.Send("release"));
+    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) == kFullGreenBar; }));
+    ASSERT_TRUE(PressOn(kSlot2));
+    ASSERT_TRUE(driver.Send("release"));
+    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != kFullGreenBar; }));
+    EXPECT_FALSE(boxShown());
+    EXPECT_EQ(Slots(), before);
+}
+
+} // namespace

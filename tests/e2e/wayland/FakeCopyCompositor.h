@@ -1,0 +1,46 @@
+#pragma once
+// A compositor for tests that offers only what the screen source needs of
+// ext-image-copy-capture, as the protocol describes it: outputs with
+// xdg-output, a seat with a pointer, output capture sources, sessions whose
+// first frame comes at once and later ones when the content changes, and
+// pointer cursor sessions. No compositor on Debian 12 offers the protocol.
+// It runs on a thread of its own, with its socket in a folder of its own.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FakeCopyCompositor {
+  public:
+    struct Output {
+        int x, y, logicalWidth, logicalHeight, pixelWidth, pixelHeight;
+    };
+
+    explicit FakeCopyCompositor(std::vector<Output> outputs);
+    ~FakeCopyCompositor();
+    FakeCopyCompositor(const FakeCopyCompositor&) = delete;
+    FakeCopyCompositor& operator=(const FakeCopyCompositor&) = delete;
+
+    bool Running() const;
+    // For a client's XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
+    const std::string& RuntimeFolder() const;
+    const std::string& SocketName() const;
+
+    // Each of these returns once the compositor has done it.
+    // Puts the pointer's hot spot on physical pixel (x, y) of `output`, as
+    // the cursor sessions tell.
+    void MovePointer(int output, int x, int y);
+    // Changes every output's content: held captures complete.
+    void ChangeContent();
+    // Makes the next capture, or the held one, fail.
+    void FailCapture();
+
+    // An output's pixel (0xFFRRGGBB) in the content's `generation`-th state.
+    static std::uint32_t Pixel(int output, int generation, int x, int y);
+
+    // The compositor's state, shared by its request handlers.
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};

@@ -1,0 +1,78 @@
+#pragma once
+#include "sampling/FrameScreenSource.h"
+
+#include <deque>
+#include <utility>
+
+// A compositor for tests: outputs showing images, a window placed where the
+// test says, and frames that come only when the test delivers them, or
+// while the source waits when the test allows it.
+class FakeFrameChannel final : public FrameChannel {
+  public:
+    struct Screen {
+        OutputLayout layout;
+        Image pixels;
+    };
+    struct Pending {
+        int output;
+        PixelRect rect;
+        std::uint64_t serial;
+    };
+
+    std::vector<Screen> screens;
+    WindowPlace place{LogicalPoint{0, 0}, {}};
+    // Whether a frame comes while the source waits for one.
+    bool answerWhileWaiting = false;
+
+    std::deque<Pending> pending;
+    int waits = 0;
+    // The longest wait that the source asked for.
+    Clock::duration longestWait{};
+
+    std::vector<OutputLayout> Outputs() override {
+        std::vector<OutputLayout> layouts;
+        for (const Screen& screen : screens)
+            layouts.push_back(screen.layout);
+        return layouts;
+    }
+    WindowPlace LocateWindow(LogicalPoint) override { return place; }
+    void RequestFrame(int output, PixelRect rect, std::uint64_t serial) override {
+        pending.push_back({output, rect, serial});
+    }
+    bool WaitUntil(Clock::time_point deadline) override {
+        ++waits;
+        longestWait = std::max(longestWait, deadline - Clock::now());
+        if (!answerWhileWaiting || pending.empty())
+            return false;
+        DeliverOldest();
+        return true;
+    }
+
+    // Answers the oldest request with the output's pixels as they are now.
+    void DeliverOldest() {
+        const Pending request = pending.front();
+        pending.pop_front();
+        const Screen& screen = screens[std::size_t(request.output)];
+        PixelRect rect = request.rect;
+        const int right = std::min(rect.Right(), screen.pixels.Width());
+        const int bottom = std::min(rect.Bottom(), screen.pixels.Height());
+        rect.left = std::max(rect.left, 0);
+        rect.top = std::max(rect.top, 0);
+        rect.width = right - rect.left;
+        rect.height = bottom - rect.top;
+        Frame frame{request.output, rect, {}, request.serial};
+        for (int y = rect.top; y < bottom; ++y)
+            for (int x = rect.left; x < right; ++x)
+                frame.pixels.push_back(screen.pixels.Pixel(x, y));
+        OnFrame(std::move(frame));
+    }
+    void DeliverAll() {
+        while (!pending.empty())
+            DeliverOldest();
+    }
+    void FailOldest(const std::string& reason) {
+        const std::uint64_t serial = pending.front().serial;
+        pending.pop_front();
+        OnFailed(serial, reason);
+    }
+};

@@ -1,0 +1,181 @@
+// The drag over a screen that comes as frames from a compositor: moves are
+// served from the newest frame without waiting, the release waits a bounded
+// time for a fresh one, and a capture refused during the drag is reported.
+#include "BoxRecorder.h"
+#include "DragFixture.h"
+#include "FakeFrameChannel.h"
+
+#include <QTest>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// Output 0: the pattern at scale 1. Output 1, right of it: its own pattern
+// at scale 1.5, 480 x 360 pixels, 320 x 240 logical.
+std::vector<FakeFrameChannel::Screen> Outputs() {
+    Image scaled(480, 360);
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 480; ++x)
+            scaled.SetPixel(x, y, PixelFromColour(PatternColour(x + 7, y + 3) ^ 0x808080));
+    return {{{{0, 0, kWidth, kHeight}, kWidth, kHeight, {1, 1}}, PatternDesktop(kWidth, kHeight)},
+            {{{kWidth, 0, 320, 240}, 480, 360, {3, 2}}, scaled}};
+}
+
+class FrameSourceTest : public DragTest {
+  protected:
+    void SetUp() override {
+        DragTest::SetUp();
+        form.reset();
+        auto fake = std::make_unique<FakeFrameChannel>();
+        channel = fake.get();
+        channel->screens = Outputs();
+        form = std::make_unique<TForm1>(std::make_unique<FrameScreenSource>(std::move(fake)));
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        // The window's client area starts at the desktop's corner.
+        channel->place = {LogicalPoint{0, 0}, {}};
+    }
+
+    // Mouse events at desktop position (x, y), as the pressed viewer gets them.
+    void Send(QWidget* viewer, QEvent::Type type, double x, double y, Qt::MouseButton button,
+              Qt::MouseButtons buttons) {
+        const QPointF inWindow(x, y);
+        const QPointF local = inWindow - viewer->mapTo(form.get(), QPointF(0, 0));
+        QMouseEvent event(type, local, inWindow, viewer->mapToGlobal(local), button, buttons, {});
+        QApplication::sendEvent(viewer, &event);
+    }
+    void PressAt(QWidget* viewer, double x, double y) {
+        Send(viewer, QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
+    }
+    void MoveTo(QWidget* viewer, double x, double y) {
+        Send(viewer, QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton);
+    }
+    void ReleaseAt(QWidget* viewer, double x, double y) {
+        Send(viewer, QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton);
+    }
+    QPoint Inside(QWidget* viewer) const {
+        return viewer->mapTo(form.get(), QPoint(viewer->width() / 2, viewer->height() / 2));
+    }
+    void PaintDesktop(int x, int y, TColor colour) {
+        channel->screens[0].pixels.SetPixel(x, y, PixelFromColour(colour));
+    }
+
+    FakeFrameChannel* channel = nullptr;
+    BoxRecorder recorder;
+};
+
+TEST_F(FrameSourceTest, MovesBeforeTheFirstFrameChangeNothingAndLaterMovesShowTheNewestFrame) {
+    SetSnap(false);
+    const RecordState before = CurrentState();
+    const QPoint press = Inside(form->PaintBox1);
+    PressAt(form->PaintBox1, press.x(), press.y());
+    MoveTo(form->PaintBox1, 300, 200);
+    MoveTo(form->PaintBox1, 301, 200);
+    EXPECT_EQ(CurrentState(), before);
+    EXPECT_EQ(channel->pending.size(), std::size_t(FrameScreenSource::kMaxInFlight));
+
+    channel->DeliverAll();
+    MoveTo(form->PaintBox1, 305, 210);
+    EXPECT_EQ(form->Current->GetBitmap(), WithMark(CaptureAround(305, 210)));
+    EXPECT_EQ(channel->waits, 0);
+    ReleaseAt(form->PaintBox1, 305, 210);
+    EXPECT_EQ(form->Current->GetBitmap(), CaptureAround(305, 210));
+    EXPECT_TRUE(UndoEnabled());
+}
+
+TEST_F(FrameSourceTest, AReleaseWaitsForAFrameAskedForAfterIt) {
+    SetSnap(true);
+    PressAt(form->PaintBox3, Inside(form->PaintBox3).x(), Inside(form->PaintBox3).y());
+    MoveTo(form->PaintBox3, 400, 300);
+    channel->DeliverAll();
+    // The screen changes under the pointer after the last frame came.
+    PaintDesktop(400, 300, 0x123456);
+    channel->answerWhileWaiting = true;
+    ReleaseAt(form->PaintBox3, 400, 300);
+    EXPECT_EQ(form->Current->GetColour(1), 0x123456u);
+    EXPECT_GE(channel->waits, 1);
+    EXPECT_LE(channel->longestWait, FrameScreenSource::kFreshFrameWait);
+}
+
+TEST_F(FrameSourceTest, AFrameThatNeverComesEndsTheWaitAndTheNewestFrameIsUsed) {
+    SetSnap(true);
+    PressAt(form->PaintBox3, Inside(form->PaintBox3).x(), Inside(form->PaintBox3).y());
+    MoveTo(form->PaintBox3, 400, 300);
+    channel->DeliverAll();
+    PaintDesktop(400, 300, 0x123456);
+    ReleaseAt(form->PaintBox3, 400, 300);
+    EXPECT_EQ(form->Current->GetColour(1), PatternColour(400, 300));
+    EXPECT_EQ(channel->waits, 1);
+    EXPECT_LE(channel->longestWait, FrameScreenSource::kFreshFrameWait);
+    ExpectRestHandlers();
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+TEST_F(FrameSourceTest, AFramesPixelsAreThoseOfThePointersOutputAtItsScale) {
+    SetSnap(true);
+    const Image& scaled = channel->screens[1].pixels;
+    struct Case {
+        double x, y;
+        int pixelX, pixelY;
+    };
+    const Case cases[] = {
+        {kWidth + 100, 50, 150, 75},
+        {kWidth + 100.75, 50.5, 151, 75},
+        {kWidth + 101.5, 51.25, 152, 76},
+        {kWidth + 319.75, 239.75, 479, 359},
+    };
+    for (const Case& c : cases) {
+        PressAt(form->PaintBox4, Inside(form->PaintBox4).x(), Inside(form->PaintBox4).y());
+        MoveTo(form->PaintBox4, c.x, c.y);
+        channel->answerWhileWaiting = true;
+        ReleaseAt(form->PaintBox4, c.x, c.y);
+        channel->answerWhileWaiting = false;
+        channel->DeliverAll();
+        EXPECT_EQ(form->Current->GetColour(2),
+                  ColourFromPixel(scaled.Pixel(c.pixelX, c.pixelY)))
+            << c.x << "," << c.y;
+    }
+}
+
+TEST_F(FrameSourceTest, ACaptureRefusedDuringTheDragIsReportedOnceAndTheDragCancelled) {
+    SetSnap(false);
+    const RecordState before = CurrentState();
+    PressAt(form->PaintBox1, Inside(form->PaintBox1).x(), Inside(form->PaintBox1).y());
+    MoveTo(form->PaintBox1, 200, 100);
+    channel->DeliverAll();
+    MoveTo(form->PaintBox1, 202, 100);
+    ASSERT_NE(CurrentState(), before);
+    ASSERT_FALSE(channel->pending.empty());
+    channel->FailOldest("The desktop refused to copy the screen.");
+    MoveTo(form->PaintBox1, 204, 100);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text, "Screen sampling is not available on this desktop.\n"
+                                      "The desktop refused to copy the screen.");
+    EXPECT_EQ(CurrentState(), before);
+    ExpectRestHandlers();
+
+    // Later drags try again; the box is not shown twice in a run.
+    channel->DeliverAll();
+    PressAt(form->PaintBox1, Inside(form->PaintBox1).x(), Inside(form->PaintBox1).y());
+    MoveTo(form->PaintBox1, 250, 120);
+    channel->FailOldest("The desktop refused to copy the screen.");
+    MoveTo(form->PaintBox1, 251, 120);
+    EXPECT_EQ(recorder.boxes.size(), 1u);
+}
+
+TEST_F(FrameSourceTest, AWindowThatCannotBeFoundIsReportedAtThePress) {
+    channel->place = {std::nullopt, "This desktop does not tell programs where their windows are."};
+    const RecordState before = CurrentState();
+    PressAt(form->PaintBox3, Inside(form->PaintBox3).x(), Inside(form->PaintBox3).y());
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text,
+              "Screen sampling is not available on this desktop.\n"
+              "This desktop does not tell programs where their windows are.");
+    EXPECT_EQ(CurrentState(), before);
+    EXPECT_TRUE(channel->pending.empty());
+    ExpectRestHandlers();
+}
+
+} // namespace
