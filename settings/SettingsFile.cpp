@@ -81,6 +81,13 @@ class PlaceOnceShown : public QObject {
     std::optional<int> top_;
 };
 
+// A Wayland compositor places windows and never tells them where: the
+// position such a window reports is no place on the desktop, so the stored
+// one is kept for the sessions that can restore it.
+bool WindowKnowsItsPlace() {
+    return !QGuiApplication::platformName().startsWith("wayland");
+}
+
 // A position on no connected screen (a monitor since removed) leaves the
 // window where the windowing system places new windows; positions on any
 // screen, negative ones included, are restored.
@@ -101,6 +108,7 @@ void TForm1::LoadSettings() {
     for (int slot = 0; slot < SlotCount; ++slot)
         defaults.Place.Colours[slot] = Current->GetColour(slot);
     const StoredSettings stored = LoadSettingsFile(SettingsFilePath(), defaults);
+    StoredPosition = QPoint(stored.Place.Left, stored.Place.Top);
 
     ApplyOptions(stored.Options);
     // The window's fixed size is known only once its layout has run.
@@ -117,8 +125,11 @@ void TForm1::LoadSettings() {
 void TForm1::SaveSettings() {
     StoredSettings settings;
     settings.Options = Options;
-    settings.Place.Left = pos().x();
-    settings.Place.Top = pos().y();
+    const bool keepStored = !WindowKnowsItsPlace() && StoredPosition.x() != NoCoordinate &&
+                            StoredPosition.y() != NoCoordinate;
+    const QPoint position = keepStored ? StoredPosition : pos();
+    settings.Place.Left = position.x();
+    settings.Place.Top = position.y();
     for (int slot = 0; slot < SlotCount; ++slot)
         settings.Place.Colours[slot] = Current->GetColour(slot);
     SaveSettingsFile(SettingsFilePath(), settings);

@@ -116,6 +116,8 @@ public:
     std::unique_ptr<ScreenSource> Screen;
     // The run has told the user that the screen cannot be read here.
     bool ScreenUnavailableShown = false;
+    // The window position the settings file held at start-up.
+    QPoint StoredPosition;
 
     // --- Handlers (ui/).
     void FormCloseQuery(QObject* Sender, bool& CanClose);

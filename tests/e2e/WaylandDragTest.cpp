@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -240,6 +242,24 @@ TEST_F(WaylandDragTest, EscapeDuringALiveDragRestoresTheColours) {
         << "slot 1 shows " << std::hex << ShownAt(kSlot1) << " instead of " << before[1];
     ASSERT_TRUE(driver.Send("release"));
     EXPECT_EQ(Slots(), before);
+}
+
+// A Wayland window is never told where it is: a run there keeps the
+// position stored for the sessions that can restore it, and saves its pick.
+TEST_F(WaylandDragTest, ARunOnWaylandKeepsTheStoredWindowPosition) {
+    StartVeltro({"QT_QPA_PLATFORM=wayland"},
+                "[settings]\r\noptions=0,0,1,1,0,0,1,1,0\r\nothers=111,222,16777215,65535,255\r\n");
+    ASSERT_TRUE(PressOn(kSlot1));
+    ASSERT_TRUE(RestAt(1200, 350));
+    ASSERT_TRUE(driver.Send("release"));
+    ASSERT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == SwaySession::kRightBackground; }));
+    ASSERT_EQ(kill(veltro, SIGTERM), 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(veltro, &status, 0), veltro);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream file(sway.Folder() + "/veltro/settings.ini", std::ios::binary);
+    const std::string saved(std::istreambuf_iterator<char>(file), {});
+    EXPECT_NE(saved.find("others=111,222,16777215,12607520,255\r\n"), std::string::npos) << saved;
 }
 
 TEST_F(WaylandDragTest, OnXwaylandThePickIsTheColourThatTheUserSees) {

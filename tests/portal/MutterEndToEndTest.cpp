@@ -94,7 +94,7 @@ TEST_F(MutterTest, MutterReportsThePointerInItsCast) {
 // The slots' colours, none of which the pattern has (its red stays low).
 constexpr std::uint32_t kSlot1 = 0x90F030;
 const char* const kSettings =
-    "[settings]\r\noptions=0,0,1,0,0,0,1,1,0\r\nothers=0,0,2105536,3207312,14696608\r\n";
+    "[settings]\r\noptions=0,0,1,0,0,0,1,1,0\r\nothers=40,50,2105536,3207312,14696608\r\n";
 
 struct Point {
     int x = 0;
@@ -311,14 +311,11 @@ TEST_F(VeltroOnMutterTest, TheRestoreTokenSparesTheDialogInTheNextRun) {
     std::ifstream settings(folder + "/settings.ini", std::ios::binary);
     std::stringstream text;
     text << settings.rdbuf();
-    // The window's place is what the platform reports for it.
+    // A Wayland window is never told its place: the stored one stays.
     const TColor picked = ColourFromPixel(0xFF000000u | MonitorPattern(target.x, target.y));
     const std::string written = text.str();
-    const std::string head = "[settings]\r\noptions=0,0,1,0,0,0,1,1,0\r\nothers=";
-    const std::string tail = ",2105536," + std::to_string(picked) + ",14696608\r\n";
-    EXPECT_EQ(written.substr(0, head.size()), head) << written;
-    ASSERT_GE(written.size(), head.size() + tail.size()) << written;
-    EXPECT_EQ(written.substr(written.size() - tail.size()), tail) << written;
+    EXPECT_EQ(written, "[settings]\r\noptions=0,0,1,0,0,0,1,1,0\r\nothers=40,50,2105536," +
+                           std::to_string(picked) + ",14696608\r\n");
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 3) << written;
     EXPECT_TRUE(fs::exists(TokenPath()));
 }
