@@ -9,7 +9,7 @@ packages_for() {
         qt6-qpa-plugins adwaita-icon-theme ;;
     test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
         desktop-file-utils chromium ;;
-    bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core ;;
+    bench) echo libbenchmark-dev libxcb-xtest0-dev xvfb xauth x11-xserver-utils fonts-dejavu-core ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     helpcheck) echo chromium ;;
     *) echo "unknown package set: $1" >&2; return 1 ;;

@@ -166,6 +166,9 @@ void TForm1::BindEvents() {
     PaintBox1->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox1Paint(s, c); };
     PaintBox2->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox2Paint(s, c); };
     PaintBox5->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox5Paint(s, c); };
+    // Their paints cover the whole box, so nothing under them is painted first.
+    for (TPaintBox* viewer : {PaintBox1, PaintBox2, PaintBox5})
+        viewer->setAttribute(Qt::WA_OpaquePaintEvent);
 
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(CheckBox1); });
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Click(ComboBox1); });

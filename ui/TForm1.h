@@ -3,6 +3,8 @@
 #include "model/AppSystemOptions.h"
 #include "model/Image.h"
 #include "sampling/ScreenSource.h"
+#include "sampling/ViewerDrawing.h"
+#include "ui/FramePacer.h"
 #include "ui/MenuImages.h"
 
 #include <QMainWindow>
@@ -116,6 +118,9 @@ public:
     std::unique_ptr<ScreenSource> Screen;
     // The run has told the user that the screen cannot be read here.
     bool ScreenUnavailableShown = false;
+    // The zoom viewer's enlarged picture; the window's paints, one per frame.
+    ZoomPicture PaintBox1Picture;
+    FramePacer Painting{this};
 
     // --- Handlers (ui/).
     void FormCloseQuery(QObject* Sender, bool& CanClose);

@@ -73,10 +73,12 @@ TEST_F(DragTest, MovesOverTheSlotsOwnColourRedrawNothingAndCommitNothing) {
     Press(form->PaintBox4);
     form->Edit1->setText("typed");
     form->Edit1->deselect();
+    PaintPending();
     EventSpy swatches(form->PaintBox2);
     EventSpy graph(form->PaintBox5);
     Move(form->PaintBox4, 120, 130);
     Move(form->PaintBox4, 180, 110);
+    PaintPending();
     EXPECT_EQ(screen->PixelReads(), 2);
     EXPECT_EQ(swatches.paints, 0);
     EXPECT_EQ(graph.paints, 0);
@@ -87,14 +89,18 @@ TEST_F(DragTest, MovesOverTheSlotsOwnColourRedrawNothingAndCommitNothing) {
     EXPECT_EQ(CurrentState(), before);
 }
 
-TEST_F(DragTest, ANewColourIsDrawnAtOnce) {
+// Changes between two paints of the window are painted together, once.
+TEST_F(DragTest, NewColoursAreDrawnInTheWindowsNextPaint) {
     SetSnap(false);
     Press(form->PaintBox4);
+    PaintPending();
     EventSpy swatches(form->PaintBox2);
     EventSpy graph(form->PaintBox5);
+    Move(form->PaintBox4, 100, 130);
     Move(form->PaintBox4, 120, 130);
-    EXPECT_GE(swatches.paints, 1);
-    EXPECT_GE(graph.paints, 1);
+    PaintPending();
+    EXPECT_EQ(swatches.paints, 1);
+    EXPECT_EQ(graph.paints, 1);
     QString text;
     form->FormatColour(PatternColour(120, 130), text);
     EXPECT_EQ(form->Edit1->text(), text);
