@@ -74,10 +74,17 @@ void TForm1::BuildControls() {
     setTabOrder(Edit1, Button2);
     setTabOrder(Button2, Button1);
 
+    ImageList1.Load();
+}
+
+// Building the dialog takes as long as a tenth of the start-up and most runs
+// never open it.
+void TForm1::CreateColorDialog1() {
+    if (ColorDialog1)
+        return;
     ColorDialog1 = new QColorDialog(this);
     // Qt's own dialog always shows the custom colours; a native one may not.
     ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
-    ImageList1.Load();
 }
 
 void TForm1::BuildMainMenu() {

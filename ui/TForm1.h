@@ -46,6 +46,7 @@ public:
 
     // --- Components without a place on the window.
     QMenu* PopupMenu1 = nullptr;
+    // Made by CreateColorDialog1() when the dialog is first wanted.
     QColorDialog* ColorDialog1 = nullptr;
     MenuImages ImageList1;
     QMenuBar* MainMenu1 = nullptr;
@@ -164,6 +165,7 @@ public:
     void RefreshColour();
 
     // --- Colour text and commands (ui/).
+    void CreateColorDialog1();
     bool FormatColour(TColor colour, QString& text) const;
     bool ParseColour(const QString& text, TColor& colour) const;
     bool ApplyText(QString text);
