@@ -270,8 +270,15 @@ void X11ScreenSource::BeginDrag(const PointerEvent& press) {
     unavailableReason_ = ProbeScreen();
 }
 
+// Qt hands on the root position divided by the scale and rounded to whole
+// logical pixels, which names one physical pixel only at a scale of 1; at
+// any other scale (602 at 1.5 arrives as 401, which 601 gives too) the
+// position is asked of the server.
 void X11ScreenSource::TrackPointer(const PointerEvent& event) {
-    lastEvent_ = PhysicalPixelOf(event);
+    if (event.ratio == 1)
+        lastEvent_ = PhysicalPixelOf(event);
+    else
+        lastEvent_.reset();
 }
 
 CaptureState X11ScreenSource::State() const {
@@ -296,8 +303,8 @@ std::string X11ScreenSource::ProbeScreen() {
     return {};
 }
 
-// Motion events hold the root position exactly, so only a sample that no
-// event prompted asks the server.
+// Motion events at a scale of 1 hold the root position exactly, so only a
+// sample that no such event prompted asks the server.
 std::optional<ScreenPoint> X11ScreenSource::PointerPosition(PointerFrom from) {
     if (from == PointerFrom::LastEvent && lastEvent_)
         return lastEvent_;
