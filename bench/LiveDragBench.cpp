@@ -3,11 +3,13 @@
 // while the left button is held: a zoom drag, a colour drag over changing
 // colours and one over a flat colour. In the same run, a bare xcb client
 // (live_drag_floor) does only the floor's work per motion event: a 105 x 73
-// read plus showing it, and a 1 x 1 read. For each drag, the CPU time of the
-// client and of the X server (from /proc) is divided by the moves; each
-// case's figure is the median of its rounds, and the ratios set each drag
-// against its floor.
-// Usage: live_drag_bench VELTRO FLOOR_CLIENT [RATE_PER_SECOND SECONDS ROUNDS [ONLY]]
+// read plus showing it, and a 1 x 1 read; a bare Qt widget
+// (live_drag_qt_floor) does the same, which shows the toolkit's share. For
+// each drag, the CPU time of the client and of the X server (from /proc) is
+// divided by the moves; each case's figure is the median of its rounds, and
+// the ratios set each drag against its floors.
+// Usage: live_drag_bench VELTRO FLOOR_CLIENT QT_FLOOR_CLIENT
+//                        [RATE_PER_SECOND SECONDS ROUNDS [ONLY]]
 // ONLY, for profiling one case, runs only the cases whose name contains it.
 #include "model/Image.h"
 
@@ -55,7 +57,17 @@ constexpr std::uint32_t kSlot2Red = 0xFFFF0000u;
 // Where the floor clients' windows lie, apart from the program's.
 constexpr int kZoomFloorLeft = 400;
 constexpr int kPixelFloorLeft = 600;
+constexpr int kQtZoomFloorLeft = 800;
+constexpr int kQtPixelFloorLeft = 1000;
 constexpr int kFloorTop = 40;
+
+constexpr const char* kZoomDrag = "zoom drag";
+constexpr const char* kChangingDrag = "colour drag, changing";
+constexpr const char* kUnchangedDrag = "colour drag, unchanged";
+constexpr const char* kZoomFloor = "floor: 105x73 read + show";
+constexpr const char* kPixelFloor = "floor: 1x1 read";
+constexpr const char* kQtZoomFloor = "Qt floor: 105x73 read + show";
+constexpr const char* kQtPixelFloor = "Qt floor: 1x1 read";
 
 std::uint32_t DesktopPixel(int x, int y) {
     if (y >= kScreenHeight / 2)
@@ -396,20 +408,32 @@ class Program {
 
     pid_t Pid() const { return pid_; }
 
-    // Finds the client area from the outside: slot 2 is the only tall red
-    // area, 65 pixels wide at (128, 16) of the client area.
-    Point ClientOrigin(Driver& driver) {
+    // Where a point of the client area lies on the screen, found from the
+    // outside: slot 2 is the only tall red area, 65 pixels wide at (128, 16)
+    // of the client area, at the window's scale.
+    std::function<Point(int, int)> ClientToScreen(Driver& driver) {
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         for (; Clock::now() < deadline; std::this_thread::sleep_for(milliseconds(50))) {
             const xcb_window_t window = driver.WindowOf(pid_);
             if (!window)
                 continue;
             const auto [left, top] = driver.Origin(window);
-            const Image shown = driver.Grab(left, top, 240, 260);
-            for (int y = 0; y + 8 < shown.Height(); ++y)
-                for (int x = 0; x < shown.Width(); ++x)
-                    if (shown.Pixel(x, y) == kSlot2Red && shown.Pixel(x, y + 8) == kSlot2Red)
-                        return {left + x - 128, top + y - 16};
+            const Image shown = driver.Grab(left, top, 480, 480);
+            for (int y = 0; y + 8 < shown.Height(); ++y) {
+                for (int x = 0; x < shown.Width(); ++x) {
+                    if (shown.Pixel(x, y) != kSlot2Red || shown.Pixel(x, y + 8) != kSlot2Red)
+                        continue;
+                    int right = x;
+                    while (right < shown.Width() && shown.Pixel(right, y) == kSlot2Red)
+                        ++right;
+                    const double scale = (right - x) / 65.0;
+                    const double originX = left + x - 128 * scale;
+                    const double originY = top + y - 16 * scale;
+                    return [=](int cx, int cy) {
+                        return Point{int(originX + cx * scale), int(originY + cy * scale)};
+                    };
+                }
+            }
         }
         Fail("the program's window did not show");
     }
@@ -478,16 +502,17 @@ struct Figures {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 6 && argc != 7) {
+    if (argc != 4 && argc != 7 && argc != 8) {
         std::fprintf(stderr,
-                     "usage: %s VELTRO FLOOR_CLIENT [RATE_PER_SECOND SECONDS ROUNDS [ONLY]]\n",
+                     "usage: %s VELTRO FLOOR_CLIENT QT_FLOOR_CLIENT "
+                     "[RATE_PER_SECOND SECONDS ROUNDS [ONLY]]\n",
                      argv[0]);
         return 2;
     }
-    const std::string only = argc == 7 ? argv[6] : "";
+    const std::string only = argc == 8 ? argv[7] : "";
     Pace pace;
-    if (argc >= 6)
-        pace = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5])};
+    if (argc >= 7)
+        pace = {std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
     if (pace.rate <= 0 || pace.seconds <= 0 || pace.rounds <= 0)
         Fail("rate, seconds and rounds must be positive");
 
@@ -497,11 +522,13 @@ int main(int argc, char** argv) {
         Fail("the X server has no XTEST");
     driver.ShowWallpaper();
     Program program(argv[1], server.Display());
-    const Point origin = program.ClientOrigin(driver);
+    const auto clientToScreen = program.ClientToScreen(driver);
     const FloorClient zoomFloor(argv[2], "zoom", kZoomFloorLeft, server.Display());
     const FloorClient pixelFloor(argv[2], "pixel", kPixelFloorLeft, server.Display());
-    const Point zoomViewer{origin.x + 60, origin.y + 44};
-    const Point slot1{origin.x + 205, origin.y + 48};
+    const FloorClient qtZoomFloor(argv[3], "zoom", kQtZoomFloorLeft, server.Display());
+    const FloorClient qtPixelFloor(argv[3], "pixel", kQtPixelFloorLeft, server.Display());
+    const Point zoomViewer = clientToScreen(60, 44);
+    const Point slot1 = clientToScreen(205, 48);
 
     struct Case {
         const char* name;
@@ -510,33 +537,40 @@ int main(int argc, char** argv) {
         int row;
     };
     const Case cases[] = {
-        {"zoom drag", program.Pid(), zoomViewer, kChangingRow},
-        {"floor: 105x73 read + show", zoomFloor.Pid(), zoomFloor.Press(), kChangingRow},
-        {"colour drag, changing", program.Pid(), slot1, kChangingRow},
-        {"colour drag, unchanged", program.Pid(), slot1, kFlatRow},
-        {"floor: 1x1 read", pixelFloor.Pid(), pixelFloor.Press(), kChangingRow},
+        {kZoomDrag, program.Pid(), zoomViewer, kChangingRow},
+        {kZoomFloor, zoomFloor.Pid(), zoomFloor.Press(), kChangingRow},
+        {kQtZoomFloor, qtZoomFloor.Pid(), qtZoomFloor.Press(), kChangingRow},
+        {kChangingDrag, program.Pid(), slot1, kChangingRow},
+        {kUnchangedDrag, program.Pid(), slot1, kFlatRow},
+        {kPixelFloor, pixelFloor.Pid(), pixelFloor.Press(), kChangingRow},
+        {kQtPixelFloor, qtPixelFloor.Pid(), qtPixelFloor.Press(), kChangingRow},
     };
     std::map<std::string, Figures> figures;
     std::printf("Live drags on private Xvfb %s (%dx%d), %d moves/s for %d s, %d rounds;\n"
-                "CPU per move in microseconds, program (or floor client) + X server\n",
+                "CPU time per move in microseconds, of the program (or floor client) and of\n"
+                "the X server, from /proc\n",
                 server.Display().c_str(), kScreenWidth, kScreenHeight, pace.rate, pace.seconds,
                 pace.rounds);
     for (int round = 1; round <= pace.rounds; ++round) {
-        for (const Case& c : cases)
-            if (std::string(c.name).find(only) != std::string::npos)
-                figures[c.name].rounds.push_back(
-                Drag(driver, c.client, server.Pid(), c.press, c.row, pace));
         std::printf("  round %d:", round);
-        for (const auto& [name, f] : figures)
-            std::printf("  %s %.0f", name.c_str(), f.rounds.back().Total());
+        for (const Case& c : cases) {
+            if (std::string(c.name).find(only) == std::string::npos)
+                continue;
+            const Cost cost = Drag(driver, c.client, server.Pid(), c.press, c.row, pace);
+            figures[c.name].rounds.push_back(cost);
+            std::printf("  %.0f", cost.Total());
+        }
         std::printf("\n");
         std::fflush(stdout);
     }
 
-    std::printf("\n%-28s %10s %10s %10s\n", "medians", "client", "X server", "total");
-    for (const auto& [name, f] : figures) {
+    std::printf("\n%-34s %10s %10s %10s\n", "medians", "client", "X server", "total");
+    for (const Case& c : cases) {
+        if (!figures.count(c.name))
+            continue;
+        const Figures& f = figures[c.name];
         const Cost typical = f.Typical();
-        std::printf("  %-26s %10.1f %10.1f %10.1f\n", name.c_str(), typical.client, typical.server,
+        std::printf("  %-32s %10.1f %10.1f %10.1f\n", c.name, typical.client, typical.server,
                     f.TypicalTotal());
     }
     struct Ratio {
@@ -545,15 +579,22 @@ int main(int argc, char** argv) {
         double target;
     };
     const Ratio ratios[] = {
-        {"zoom drag", "floor: 105x73 read + show", 1.5},
-        {"colour drag, changing", "floor: 1x1 read", 3.0},
-        {"colour drag, unchanged", "floor: 1x1 read", 1.5},
+        {kZoomDrag, kZoomFloor, 1.5},
+        {kChangingDrag, kPixelFloor, 3.0},
+        {kUnchangedDrag, kPixelFloor, 1.5},
+        {kZoomDrag, kQtZoomFloor, 0},
+        {kChangingDrag, kQtPixelFloor, 0},
+        {kUnchangedDrag, kQtPixelFloor, 0},
     };
     std::printf("\nRatio of CPU time per move to the floor of the same run:\n");
-    for (const Ratio& r : ratios)
-        if (figures.count(r.drag) && figures.count(r.floor))
-            std::printf("  %-26s %6.2f x %-26s (target <= %.1f x)\n", r.drag,
-                    figures[r.drag].TypicalTotal() / figures[r.floor].TypicalTotal(), r.floor,
-                    r.target);
+    for (const Ratio& r : ratios) {
+        if (!figures.count(r.drag) || !figures.count(r.floor))
+            continue;
+        std::printf("  %-24s %6.2f x %-32s", r.drag,
+                    figures[r.drag].TypicalTotal() / figures[r.floor].TypicalTotal(), r.floor);
+        if (r.target > 0)
+            std::printf(" (target <= %.1f x)", r.target);
+        std::printf("\n");
+    }
     return 0;
 }

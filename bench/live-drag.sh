@@ -11,10 +11,11 @@ fi
 build_dir=$(cd "$1" && pwd)
 shift
 for needed in "$build_dir/veltro" "$build_dir/bench/live_drag_bench" \
-    "$build_dir/bench/live_drag_floor"; do
+    "$build_dir/bench/live_drag_floor" "$build_dir/bench/live_drag_qt_floor"; do
     if [ ! -x "$needed" ]; then
         echo "missing $needed (configure with -DVELTRO_BENCH=ON and build)" >&2
         exit 1
     fi
 done
-"$build_dir/bench/live_drag_bench" "$build_dir/veltro" "$build_dir/bench/live_drag_floor" "$@"
+"$build_dir/bench/live_drag_bench" "$build_dir/veltro" "$build_dir/bench/live_drag_floor" \
+    "$build_dir/bench/live_drag_qt_floor" "$@"
