@@ -102,6 +102,21 @@ void ToggleCentrePixel(Image& image) {
     image.SetPixel(x, y, image.Pixel(x, y) ^ 0x00FFFFFFu);
 }
 
+PixelRect ChangedBounds(const Image& before, const Image& after) {
+    PixelRect bounds{after.Width(), after.Height(), 0, 0};
+    for (int y = 0; y < after.Height(); ++y) {
+        const std::uint32_t* was = before.Row(y);
+        const std::uint32_t* is = after.Row(y);
+        for (int x = 0; x < after.Width(); ++x) {
+            if (was[x] == is[x])
+                continue;
+            bounds = {std::min(bounds.left, x), std::min(bounds.top, y),
+                      std::max(bounds.right, x + 1), y + 1};
+        }
+    }
+    return bounds.Width() > 0 ? bounds : PixelRect{};
+}
+
 void DrawSwatches(Image& swatches, const std::array<PixelRect, 3>& slotRects,
                   const std::array<TColor, 3>& colours) {
     for (int slot = 0; slot < 3; ++slot) {

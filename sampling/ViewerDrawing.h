@@ -75,6 +75,10 @@ class ZoomPicture {
 // Inverts the red, green and blue bytes of the image's centre pixel.
 void ToggleCentrePixel(Image& image);
 
+// The smallest rectangle holding every pixel in which two images of one
+// size differ; empty when they are equal.
+PixelRect ChangedBounds(const Image& before, const Image& after);
+
 // Slot 0, then 1, then 2, each over the ones before.
 void DrawSwatches(Image& swatches, const std::array<PixelRect, 3>& slotRects,
                   const std::array<TColor, 3>& colours);

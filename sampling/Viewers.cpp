@@ -16,6 +16,13 @@ QImage AsQImage(const Image& image) {
                   image.Width() * 4, QImage::Format_RGB32);
 }
 
+// Only the part of a viewer whose picture changed is painted again.
+void UpdateChanged(QWidget* viewer, const Image& before, const Image& after) {
+    const PixelRect changed = ChangedBounds(before, after);
+    if (changed.Width() > 0)
+        viewer->update(changed.left, changed.top, changed.Width(), changed.Height());
+}
+
 PixelRect RelativeBounds(const QWidget* control, const QWidget* origin) {
     const QRect g = control->geometry();
     const QPoint o = origin->geometry().topLeft();
@@ -53,17 +60,19 @@ void TForm1::RepaintViewer() {
 }
 
 void TForm1::RefreshColour() {
+    const Image shownSwatches = *SwatchBitmap;
     DrawSwatches(*SwatchBitmap,
                  {RelativeBounds(PaintBox2, PaintBox2), RelativeBounds(PaintBox3, PaintBox2),
                   RelativeBounds(PaintBox4, PaintBox2)},
                  {Current->GetColour(0), Current->GetColour(1), Current->GetColour(2)});
-    PaintBox2->update();
+    UpdateChanged(PaintBox2, shownSwatches, *SwatchBitmap);
     // The graph's own visibility, not the window's: it is drawn before the
     // window is first shown.
     if (!PaintBox5->isHidden()) {
+        const Image shownGraph = *GraphBitmap;
         DrawGraph(*GraphBitmap, Current->GetActiveColour(),
                   ColourOf(palette().color(QPalette::Window)));
-        PaintBox5->update();
+        UpdateChanged(PaintBox5, shownGraph, *GraphBitmap);
     }
     QString text;
     FormatColour(Current->GetActiveColour(), text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -153,6 +155,60 @@ TEST(StretchDrawTest, LeavesViewPixelsOutsideTheRectangle) {
                                   0xFF0000BBu, 0xFF0000BBu, 0xFF000001u};
     for (int x = 0; x < 6; ++x)
         EXPECT_EQ(view.Pixel(x, 0), want[x]) << x;
+}
+
+// Rows that repeat a source row are copies, and only inside the rectangle.
+TEST(StretchDrawTest, LeavesViewPixelsAroundTheRectangleInBothDirections) {
+    const Image source = NumberedImage(2, 2);
+    Image view(6, 6, 0xFF000001u);
+    StretchDraw(source, {1, 1, 5, 5}, view);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const bool inside = x >= 1 && x < 5 && y >= 1 && y < 5;
+            const std::uint32_t want =
+                inside ? source.Pixel((x - 1) / 2, (y - 1) / 2) : 0xFF000001u;
+            EXPECT_EQ(view.Pixel(x, y), want) << x << ", " << y;
+        }
+    }
+}
+
+// The kept picture is what a fresh stretch draws, for every new capture and
+// after each change of factor or ratio.
+TEST(ZoomPictureTest, DrawsWhatAFreshStretchDrawsAcrossChanges) {
+    struct Case {
+        int factor;
+        double ratio;
+    };
+    const Case cases[] = {{4, 1.0}, {4, 1.0}, {6, 1.0}, {6, 1.5}, {4, 2.0}, {4, 1.0}};
+    ZoomPicture picture;
+    Image source = NumberedImage(kZoomWidth, kZoomHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "factor " << c.factor << " ratio " << c.ratio);
+        source.SetPixel(52, 36, source.Pixel(52, 36) ^ 0x00FFFFFFu);
+        Image fresh(int(std::ceil(kZoomWidth * c.ratio)), int(std::ceil(kZoomHeight * c.ratio)));
+        StretchDraw(source, ZoomTargetRect(kZoomWidth, kZoomHeight, c.factor), fresh, c.ratio);
+        EXPECT_EQ(picture.Draw(source, kZoomWidth, kZoomHeight, c.factor, c.ratio), fresh);
+    }
+}
+
+TEST(ChangedBoundsTest, HoldsEveryChangedPixel) {
+    struct Case {
+        std::vector<std::pair<int, int>> changed;
+        PixelRect want;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{{3, 2}}, {3, 2, 4, 3}},
+        {{{7, 1}, {2, 5}}, {2, 1, 8, 6}},
+        {{{0, 0}, {9, 6}}, {0, 0, 10, 7}},
+    };
+    const Image before(10, 7, 0xFF102030u);
+    for (const Case& c : cases) {
+        Image after = before;
+        for (const auto& [x, y] : c.changed)
+            after.SetPixel(x, y, 0xFF405060u);
+        EXPECT_EQ(ChangedBounds(before, after), c.want) << c.changed.size();
+    }
 }
 
 TEST(ToggleCentrePixelTest, InvertsOnlyTheCentrePixel) {

@@ -107,6 +107,20 @@ TEST_F(DragTest, NewColoursAreDrawnInTheWindowsNextPaint) {
     EXPECT_EQ(form->Edit1->selectedText(), text);
 }
 
+// A new colour in slot 1 repaints the part of the colour viewer that shows
+// slot 1, with the graph shown (32, 16)-(97, 65), and nothing else of it.
+TEST_F(DragTest, ANewColourRepaintsOnlyItsSlot) {
+    SetSnap(false);
+    Press(form->PaintBox3);
+    Move(form->PaintBox3, 100, 130);
+    PaintPending();
+    EventSpy swatches(form->PaintBox2);
+    Move(form->PaintBox3, 120, 130);
+    PaintPending();
+    EXPECT_EQ(swatches.paints, 1);
+    EXPECT_EQ(swatches.painted.boundingRect(), QRect(32, 16, 65, 49));
+}
+
 TEST_F(DragTest, SyncMakesAColourDragCommitAStepEvenWithoutANewColour) {
     SetOptions([](AppSystemOptions& o) {
         o.Snap = false;
