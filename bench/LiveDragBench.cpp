@@ -182,7 +182,8 @@ class XServer {
 // the outside, and the pointer moved and pressed through XTest.
 class Driver {
   public:
-    explicit Driver(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+    explicit Driver(const std::string& display)
+        : connection_(xcb_connect(display.c_str(), nullptr)) {
         if (xcb_connection_has_error(connection_))
             Fail("cannot connect to " + display);
         screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
@@ -228,7 +229,8 @@ class Driver {
     }
 
     void Sync() {
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
     // The mapped top-level window of process `pid`, or none yet.
@@ -270,9 +272,8 @@ class Driver {
         Image image(width, height);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
             connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
-                          std::int16_t(left), std::int16_t(top), std::uint16_t(width),
-                          std::uint16_t(height), ~0u),
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, std::int16_t(left),
+                          std::int16_t(top), std::uint16_t(width), std::uint16_t(height), ~0u),
             nullptr);
         if (reply && xcb_get_image_data_length(reply) == width * height * 4) {
             const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
@@ -579,12 +580,9 @@ int main(int argc, char** argv) {
         double target;
     };
     const Ratio ratios[] = {
-        {kZoomDrag, kZoomFloor, 1.5},
-        {kChangingDrag, kPixelFloor, 3.0},
-        {kUnchangedDrag, kPixelFloor, 1.5},
-        {kZoomDrag, kQtZoomFloor, 0},
-        {kChangingDrag, kQtPixelFloor, 0},
-        {kUnchangedDrag, kQtPixelFloor, 0},
+        {kZoomDrag, kZoomFloor, 1.5},       {kChangingDrag, kPixelFloor, 3.0},
+        {kUnchangedDrag, kPixelFloor, 1.5}, {kZoomDrag, kQtZoomFloor, 0},
+        {kChangingDrag, kQtPixelFloor, 0},  {kUnchangedDrag, kQtPixelFloor, 0},
     };
     std::printf("\nRatio of CPU time per move to the floor of the same run:\n");
     for (const Ratio& r : ratios) {

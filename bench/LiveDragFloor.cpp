@@ -78,10 +78,9 @@ int main(int argc, char** argv) {
 
     // Override-redirect: placed where asked, whatever manages the desktop.
     floor.window = xcb_generate_id(floor.connection);
-    const std::uint32_t values[] = {
-        floor.screen->black_pixel, 1,
-        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-            XCB_EVENT_MASK_POINTER_MOTION};
+    const std::uint32_t values[] = {floor.screen->black_pixel, 1,
+                                    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                        XCB_EVENT_MASK_POINTER_MOTION};
     xcb_create_window(floor.connection, XCB_COPY_FROM_PARENT, floor.window, floor.screen->root,
                       std::int16_t(std::atoi(argv[2])), std::int16_t(std::atoi(argv[3])),
                       kZoomWidth, kZoomHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,

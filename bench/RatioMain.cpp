@@ -76,7 +76,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (!real_.count(baseline))
                 continue;
             if (!headed)
-                std::printf("\nRatio to the baseline of the same run, of real time and of CPU time:\n");
+                std::printf("\nRatio to the baseline of the same run, of real time and of CPU "
+                            "time:\n");
             headed = true;
             std::printf("  %-40s %8.3f x  %8.3f x  %s\n", name.c_str(),
                         timing.Typical() / real_.at(baseline).Typical(),

@@ -3,9 +3,10 @@
 // centre mark, repaint of the zoom viewer) against xcb_get_image of 105 x 73
 // pixels, and a colour step (read, store, RefreshColour) against that of one
 // pixel. Each step is painted at once, as if every step began a display
-// frame; the live drags of live-drag.sh show the paced paints. The pointer rests on a desktop of known colours, so every step reads
-// the same pixels; the "raw pointer+read" variants are the two round trips a
-// step makes at the least, and the repaint variants show where the rest goes.
+// frame; live-drag.sh shows drags with their paints paced. The pointer rests
+// on a desktop of known colours, so every step reads the same pixels; the
+// "raw pointer+read" variants are the two round trips a step makes at the
+// least, and the repaint variants show where the rest goes.
 #include "RawConnection.h"
 #include "app/TApplication.h"
 #include "app/TGui.h"

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPainter>
 
-
 namespace {
 // Shares the pixels: the image outlives the paint call that uses this.
 QImage AsQImage(const Image& image) {

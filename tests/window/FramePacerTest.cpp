@@ -1,6 +1,6 @@
 // The window paints at most once per frame, and nothing waits for longer.
-#include "DragFixture.h"
 #include "ui/FramePacer.h"
+#include "DragFixture.h"
 
 #include <QTest>
 #include <QWidget>
