@@ -1,5 +1,7 @@
 #include "MenuImages.h"
 
+#include "ui/ThemeIcon.h"
+
 #include <QAction>
 
 namespace {
@@ -17,8 +19,7 @@ constexpr ImageSource kSources[MenuImages::Count] = {
 
 void MenuImages::Load() {
     for (int i = 0; i < Count; ++i)
-        images_[std::size_t(i)] =
-            QIcon::fromTheme(kSources[i].themeName, QIcon(kSources[i].fallback));
+        images_[std::size_t(i)] = ThemeIcon(kSources[i].themeName, QIcon(kSources[i].fallback));
 }
 
 void MenuImageBinding::Bind(QAction* item, int imageIndex) { items_.emplace_back(item, imageIndex); }
