@@ -102,27 +102,37 @@ void ToggleCentrePixel(Image& image) {
     image.SetPixel(x, y, image.Pixel(x, y) ^ 0x00FFFFFFu);
 }
 
-PixelRect ChangedBounds(const Image& before, const Image& after) {
-    PixelRect bounds{after.Width(), after.Height(), 0, 0};
-    for (int y = 0; y < after.Height(); ++y) {
-        const std::uint32_t* was = before.Row(y);
-        const std::uint32_t* is = after.Row(y);
-        for (int x = 0; x < after.Width(); ++x) {
-            if (was[x] == is[x])
-                continue;
-            bounds = {std::min(bounds.left, x), std::min(bounds.top, y),
-                      std::max(bounds.right, x + 1), y + 1};
-        }
-    }
-    return bounds.Width() > 0 ? bounds : PixelRect{};
-}
-
 void DrawSwatches(Image& swatches, const std::array<PixelRect, 3>& slotRects,
                   const std::array<TColor, 3>& colours) {
     for (int slot = 0; slot < 3; ++slot) {
         const PixelRect& r = slotRects[slot];
         swatches.FillRect(r.left, r.top, r.right, r.bottom, PixelFromColour(colours[slot]));
     }
+}
+
+namespace {
+PixelRect Union(const PixelRect& a, const PixelRect& b) {
+    if (a.Width() <= 0 || a.Height() <= 0)
+        return b;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+} // namespace
+
+PixelRect SwatchPicture::Draw(Image& swatches, const std::array<PixelRect, 3>& slotRects,
+                              const std::array<TColor, 3>& colours) {
+    DrawSwatches(swatches, slotRects, colours);
+    PixelRect changed;
+    if (!rects_ || *rects_ != slotRects) {
+        changed = {0, 0, swatches.Width(), swatches.Height()};
+    } else {
+        for (std::size_t slot = 0; slot < colours.size(); ++slot)
+            if (colours[slot] != colours_[slot])
+                changed = Union(changed, slotRects[slot]);
+    }
+    rects_ = slotRects;
+    colours_ = colours;
+    return changed;
 }
 
 int BarLength(int component, int fullLength) {

@@ -3,6 +3,7 @@
 #include "model/Image.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 // Pure geometry and drawing of the viewers, kept apart from any widget so
@@ -75,13 +76,24 @@ class ZoomPicture {
 // Inverts the red, green and blue bytes of the image's centre pixel.
 void ToggleCentrePixel(Image& image);
 
-// The smallest rectangle holding every pixel in which two images of one
-// size differ; empty when they are equal.
-PixelRect ChangedBounds(const Image& before, const Image& after);
-
 // Slot 0, then 1, then 2, each over the ones before.
 void DrawSwatches(Image& swatches, const std::array<PixelRect, 3>& slotRects,
                   const std::array<TColor, 3>& colours);
+
+// The swatches as last drawn, so that a change repaints only the slots
+// whose colour or rectangle changed.
+class SwatchPicture {
+  public:
+    // Draws the swatches (DrawSwatches) and returns the part of the image
+    // that changed: the rectangles of the slots whose colour changed, or
+    // the whole image when it is the first drawing or a rectangle moved.
+    PixelRect Draw(Image& swatches, const std::array<PixelRect, 3>& slotRects,
+                   const std::array<TColor, 3>& colours);
+
+  private:
+    std::optional<std::array<PixelRect, 3>> rects_;
+    std::array<TColor, 3> colours_{};
+};
 
 constexpr std::array<TColor, 3> BarColours = {0x0000FF, 0x00FF00, 0xFF0000};
 

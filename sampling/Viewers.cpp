@@ -15,13 +15,6 @@ QImage AsQImage(const Image& image) {
                   image.Width() * 4, QImage::Format_RGB32);
 }
 
-// Only the part of a viewer whose picture changed is painted again.
-void UpdateChanged(QWidget* viewer, const Image& before, const Image& after) {
-    const PixelRect changed = ChangedBounds(before, after);
-    if (changed.Width() > 0)
-        viewer->update(changed.left, changed.top, changed.Width(), changed.Height());
-}
-
 PixelRect RelativeBounds(const QWidget* control, const QWidget* origin) {
     const QRect g = control->geometry();
     const QPoint o = origin->geometry().topLeft();
@@ -58,20 +51,21 @@ void TForm1::RepaintViewer() {
     PaintBox1->update();
 }
 
+// Only the slots whose colour changed are painted again.
 void TForm1::RefreshColour() {
-    const Image shownSwatches = *SwatchBitmap;
-    DrawSwatches(*SwatchBitmap,
-                 {RelativeBounds(PaintBox2, PaintBox2), RelativeBounds(PaintBox3, PaintBox2),
-                  RelativeBounds(PaintBox4, PaintBox2)},
-                 {Current->GetColour(0), Current->GetColour(1), Current->GetColour(2)});
-    UpdateChanged(PaintBox2, shownSwatches, *SwatchBitmap);
+    const PixelRect changed = SwatchBitmapDrawn.Draw(
+        *SwatchBitmap,
+        {RelativeBounds(PaintBox2, PaintBox2), RelativeBounds(PaintBox3, PaintBox2),
+         RelativeBounds(PaintBox4, PaintBox2)},
+        {Current->GetColour(0), Current->GetColour(1), Current->GetColour(2)});
+    if (changed.Width() > 0)
+        PaintBox2->update(changed.left, changed.top, changed.Width(), changed.Height());
     // The graph's own visibility, not the window's: it is drawn before the
     // window is first shown.
     if (!PaintBox5->isHidden()) {
-        const Image shownGraph = *GraphBitmap;
         DrawGraph(*GraphBitmap, Current->GetActiveColour(),
                   ColourOf(palette().color(QPalette::Window)));
-        UpdateChanged(PaintBox5, shownGraph, *GraphBitmap);
+        PaintBox5->update();
     }
     QString text;
     FormatColour(Current->GetActiveColour(), text);

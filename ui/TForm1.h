@@ -119,8 +119,10 @@ public:
     std::unique_ptr<ScreenSource> Screen;
     // The run has told the user that the screen cannot be read here.
     bool ScreenUnavailableShown = false;
-    // The zoom viewer's enlarged picture; the window's paints, one per frame.
+    // The zoom viewer's enlarged picture, what SwatchBitmap holds, and the
+    // window's paints, one per frame.
     ZoomPicture PaintBox1Picture;
+    SwatchPicture SwatchBitmapDrawn;
     FramePacer Painting{this};
 
     // --- Handlers (ui/).

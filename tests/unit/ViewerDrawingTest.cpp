@@ -191,23 +191,28 @@ TEST(ZoomPictureTest, DrawsWhatAFreshStretchDrawsAcrossChanges) {
     }
 }
 
-TEST(ChangedBoundsTest, HoldsEveryChangedPixel) {
-    struct Case {
-        std::vector<std::pair<int, int>> changed;
+TEST(SwatchPictureTest, TellsTheRectanglesOfTheSlotsThatChanged) {
+    const std::array<PixelRect, 3> graphOff = {PixelRect{0, 0, 105, 105}, {32, 32, 97, 89},
+                                               {8, 16, 73, 73}};
+    const std::array<PixelRect, 3> graphOn = {PixelRect{0, 0, 105, 73}, {32, 16, 97, 65},
+                                              {8, 8, 73, 57}};
+    struct Step {
+        std::array<PixelRect, 3> rects;
+        std::array<TColor, 3> colours;
         PixelRect want;
     };
-    const Case cases[] = {
-        {{}, {}},
-        {{{3, 2}}, {3, 2, 4, 3}},
-        {{{7, 1}, {2, 5}}, {2, 1, 8, 6}},
-        {{{0, 0}, {9, 6}}, {0, 0, 10, 7}},
+    const Step steps[] = {
+        {graphOn, {1, 2, 3}, {0, 0, 105, 105}},  {graphOn, {1, 2, 3}, {}},
+        {graphOn, {1, 5, 3}, {32, 16, 97, 65}},  {graphOn, {1, 5, 6}, {8, 8, 73, 57}},
+        {graphOn, {1, 7, 8}, {8, 8, 97, 65}},    {graphOff, {1, 7, 8}, {0, 0, 105, 105}},
+        {graphOff, {9, 7, 8}, {0, 0, 105, 105}},
     };
-    const Image before(10, 7, 0xFF102030u);
-    for (const Case& c : cases) {
-        Image after = before;
-        for (const auto& [x, y] : c.changed)
-            after.SetPixel(x, y, 0xFF405060u);
-        EXPECT_EQ(ChangedBounds(before, after), c.want) << c.changed.size();
+    SwatchPicture picture;
+    Image swatches(105, 105);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        EXPECT_EQ(picture.Draw(swatches, step.rects, step.colours), step.want) << "step " << i;
+        EXPECT_EQ(swatches.Pixel(100, 0), PixelFromColour(step.colours[0])) << "step " << i;
     }
 }
 
