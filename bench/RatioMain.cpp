@@ -1,7 +1,9 @@
 // The main() of every bench_* program: runs the benchmarks as usual, then
 // prints for each family "Family/variant" the ratio of every variant's real
-// time to that of "Family/baseline" measured in the same run. Ratios stay
-// comparable across machines and loads where absolute times do not.
+// time, and beside it of its CPU time, to that of "Family/baseline" measured
+// in the same run. Ratios stay comparable across machines and loads where
+// absolute times do not; CPU time, this process's only, swings less than
+// real time on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,8 +18,8 @@ namespace {
 
 constexpr const char* kBaseline = "baseline";
 
-// The typical real time per iteration of one benchmark, in seconds: the
-// median of its repetitions, which a busy machine disturbs less than the mean.
+// The typical time per iteration of one benchmark, in seconds: the median
+// of its repetitions, which a busy machine disturbs less than the mean.
 struct Timing {
     std::vector<double> repetitions;
     std::optional<double> median;
@@ -31,8 +33,12 @@ struct Timing {
     }
 };
 
-double Seconds(const benchmark::BenchmarkReporter::Run& run) {
+double RealSeconds(const benchmark::BenchmarkReporter::Run& run) {
     return run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+}
+
+double CpuSeconds(const benchmark::BenchmarkReporter::Run& run) {
+    return run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
 }
 
 benchmark::ConsoleReporter::OutputOptions ConsoleOptions() {
@@ -50,32 +56,38 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const std::string& name = run.run_name.function_name;
             if (run.error_occurred)
                 continue;
-            if (run.run_type == Run::RT_Iteration)
-                timings_[name].repetitions.push_back(Seconds(run));
-            else if (run.aggregate_name == "median")
-                timings_[name].median = Seconds(run);
+            if (run.run_type == Run::RT_Iteration) {
+                real_[name].repetitions.push_back(RealSeconds(run));
+                cpu_[name].repetitions.push_back(CpuSeconds(run));
+            } else if (run.aggregate_name == "median") {
+                real_[name].median = RealSeconds(run);
+                cpu_[name].median = CpuSeconds(run);
+            }
         }
     }
 
     void PrintRatios() const {
         bool headed = false;
-        for (const auto& [name, timing] : timings_) {
+        for (const auto& [name, timing] : real_) {
             const auto slash = name.rfind('/');
             if (slash == std::string::npos || name.substr(slash + 1) == kBaseline)
                 continue;
-            const auto baseline = timings_.find(name.substr(0, slash + 1) + kBaseline);
-            if (baseline == timings_.end())
+            const std::string baseline = name.substr(0, slash + 1) + kBaseline;
+            if (!real_.count(baseline))
                 continue;
             if (!headed)
-                std::printf("\nRatio of real time to the baseline of the same run:\n");
+                std::printf("\nRatio to the baseline of the same run, of real time and of CPU "
+                            "time:\n");
             headed = true;
-            std::printf("  %-40s %8.3f x %s\n", name.c_str(),
-                        timing.Typical() / baseline->second.Typical(), baseline->first.c_str());
+            std::printf("  %-40s %8.3f x  %8.3f x  %s\n", name.c_str(),
+                        timing.Typical() / real_.at(baseline).Typical(),
+                        cpu_.at(name).Typical() / cpu_.at(baseline).Typical(), baseline.c_str());
         }
     }
 
   private:
-    std::map<std::string, Timing> timings_;
+    std::map<std::string, Timing> real_;
+    std::map<std::string, Timing> cpu_;
 };
 
 } // namespace

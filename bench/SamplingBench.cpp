@@ -2,9 +2,11 @@
 // screen, against the raw screen read it cannot avoid: a zoom step (capture,
 // centre mark, repaint of the zoom viewer) against xcb_get_image of 105 x 73
 // pixels, and a colour step (read, store, RefreshColour) against that of one
-// pixel. The pointer rests on a desktop of known colours, so every step reads
-// the same pixels; the "raw pointer+read" variants are the two round trips a
-// step makes at the least, and the repaint variants show where the rest goes.
+// pixel. Each step is painted at once, as if every step began a display
+// frame; live-drag.sh shows drags with their paints paced. The pointer rests
+// on a desktop of known colours, so every step reads the same pixels; the
+// "raw pointer+read" variants are the two round trips a step makes at the
+// least, and the repaint variants show where the rest goes.
 #include "RawConnection.h"
 #include "app/TApplication.h"
 #include "app/TGui.h"
@@ -171,16 +173,20 @@ void ZoomStep(benchmark::State& state) {
         state.SkipWithError("the zoom capture does not show the desktop");
         return;
     }
-    for (auto _ : state)
+    for (auto _ : state) {
         form.Sample(TForm1::SampleCause::Key);
+        form.Painting.PaintHeld();
+    }
 }
 
 void ZoomViewerRepaint(benchmark::State& state) {
     ShownForm* shown = FormOrSkip(state);
     if (!shown)
         return;
-    for (auto _ : state)
+    for (auto _ : state) {
         shown->Form().RepaintViewer();
+        shown->Form().Painting.PaintHeld();
+    }
 }
 
 // A drag from the first slot's viewer with the slot holding the colour under
@@ -211,6 +217,7 @@ void ColourStepChanged(benchmark::State& state) {
     for (auto _ : state) {
         form.Current->SetActiveColour(kDecoys[decoy ^= 1]);
         form.Sample(TForm1::SampleCause::Key);
+        form.Painting.PaintHeld();
     }
 }
 
@@ -230,8 +237,10 @@ void RefreshColourOnly(benchmark::State& state) {
     ShownForm* shown = FormOrSkip(state);
     if (!shown)
         return;
-    for (auto _ : state)
+    for (auto _ : state) {
         shown->Form().RefreshColour();
+        shown->Form().Painting.PaintHeld();
+    }
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // Starts a program on the X display of the environment and prints three
 // figures on one line: the milliseconds from starting it to a top-level
 // window with the given title being mapped, the program's resident memory in
-// kB once it has been idle for a second, and its peak resident memory in kB
-// up to then. The program is then ended. Top-level windows are watched
-// through the root window's events, so the map is seen when it happens
-// rather than at the next poll.
+// kB once it has been idle for a second, its peak resident memory in kB up to
+// then, and the milliseconds of CPU time it had used when its window was
+// mapped. The program is then ended. Top-level windows are watched through
+// the root window's events, so the map is seen when it happens rather than
+// at the next poll.
 // Usage: startup_probe TITLE PROGRAM [ARGUMENT...]
 #include <xcb/xcb.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -143,6 +145,21 @@ class Display {
     xcb_atom_t utf8String_ = XCB_NONE;
 };
 
+// The CPU time of all the process's threads so far, in milliseconds: the
+// first field of each thread's schedstat, in nanoseconds.
+double CpuMilliseconds(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double running = 0;
+        if (stat >> running)
+            total += running;
+    }
+    return total / 1e6;
+}
+
 // A line of /proc/PID/status such as "VmRSS:" (current resident memory) or
 // "VmHWM:" (its peak), in kB, or -1.
 long StatusKilobytes(pid_t pid, const std::string& field) {
@@ -187,11 +204,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto mapped = Clock::now();
+    const double cpu = CpuMilliseconds(pid);
     std::this_thread::sleep_for(kSettle);
     const long resident = StatusKilobytes(pid, "VmRSS:");
     const long peak = StatusKilobytes(pid, "VmHWM:");
     End(pid);
-    std::printf("%.1f %ld %ld\n", std::chrono::duration<double, std::milli>(mapped - start).count(),
-                resident, peak);
+    std::printf("%.1f %ld %ld %.1f\n",
+                std::chrono::duration<double, std::milli>(mapped - start).count(), resident, peak,
+                cpu);
     return resident < 0 || peak < 0 ? 1 : 0;
 }

@@ -58,7 +58,7 @@ std::string FrameScreenSource::UnavailableReason() const { return unavailableRea
 std::optional<ScreenPoint> FrameScreenSource::PointerPosition(PointerFrom) {
     if (!pointer_ || !unavailableReason_.empty())
         return std::nullopt;
-    const PixelRect& logical = outputs_[std::size_t(pointer_->output)].logical;
+    const DesktopRect& logical = outputs_[std::size_t(pointer_->output)].logical;
     return ScreenPoint{logical.left + pointer_->x, logical.top + pointer_->y};
 }
 
@@ -102,7 +102,7 @@ std::optional<TColor> FrameScreenSource::ReadPixel(int x, int y) {
 
 std::uint64_t FrameScreenSource::Request() {
     const int outputIndex = pointer_->output;
-    const PixelRect around{pointer_->x - kCaptureWidth / 2, pointer_->y - kCaptureHeight / 2,
+    const DesktopRect around{pointer_->x - kCaptureWidth / 2, pointer_->y - kCaptureHeight / 2,
                            kCaptureWidth, kCaptureHeight};
     ++inFlight_;
     due_ = false;
@@ -137,6 +137,6 @@ const Frame* FrameScreenSource::FrameHolding(int x, int y) const {
 }
 
 std::pair<int, int> FrameScreenSource::OnPointerOutput(int x, int y) const {
-    const PixelRect& logical = outputs_[std::size_t(pointer_->output)].logical;
+    const DesktopRect& logical = outputs_[std::size_t(pointer_->output)].logical;
     return {x - logical.left, y - logical.top};
 }

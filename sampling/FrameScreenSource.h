@@ -15,7 +15,7 @@
 // The pixels of a physical rectangle of one output, 0xFFRRGGBB, row by row.
 struct Frame {
     int output = -1;
-    PixelRect rect;
+    DesktopRect rect;
     std::vector<std::uint32_t> pixels;
     // The number of the request it answers; later requests have higher ones.
     std::uint64_t serial = 0;
@@ -45,7 +45,7 @@ class FrameChannel {
     virtual WindowPlace LocateWindow(LogicalPoint press) = 0;
     // Asks for the physical rectangle `rect` of output `output` as it is at
     // the compositor's next frame.
-    virtual void RequestFrame(int output, PixelRect rect, std::uint64_t serial) = 0;
+    virtual void RequestFrame(int output, DesktopRect rect, std::uint64_t serial) = 0;
     // Takes in what the compositor sent, waiting for it until `deadline` at
     // the latest; false when nothing came.
     virtual bool WaitUntil(Clock::time_point deadline) = 0;

@@ -54,7 +54,7 @@ int PhysicalOf(const OutputLayout& output, int logical) {
     return int(FloorDiv(std::int64_t(logical) * output.scale.numerator, output.scale.denominator));
 }
 
-PixelRect LogicalRegionCovering(const OutputLayout& output, PixelRect pixels) {
+DesktopRect LogicalRegionCovering(const OutputLayout& output, DesktopRect pixels) {
     const std::int64_t num = output.scale.numerator;
     const std::int64_t den = output.scale.denominator;
     const std::int64_t left = std::max(pixels.left, 0);

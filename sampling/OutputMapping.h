@@ -11,7 +11,7 @@ struct LogicalPoint {
 };
 
 // A rectangle of whole pixels, logical or physical as its user says.
-struct PixelRect {
+struct DesktopRect {
     int left = 0;
     int top = 0;
     int width = 0;
@@ -20,7 +20,7 @@ struct PixelRect {
     int Right() const { return left + width; }
     int Bottom() const { return top + height; }
     bool Contains(int x, int y) const { return x >= left && y >= top && x < Right() && y < Bottom(); }
-    bool operator==(const PixelRect& o) const {
+    bool operator==(const DesktopRect& o) const {
         return left == o.left && top == o.top && width == o.width && height == o.height;
     }
 };
@@ -38,7 +38,7 @@ struct OutputScale {
 
 struct OutputLayout {
     // The output's place and size on the desktop, logical.
-    PixelRect logical;
+    DesktopRect logical;
     // Its size in physical pixels.
     int pixelWidth = 0;
     int pixelHeight = 0;
@@ -66,7 +66,7 @@ std::optional<OutputPixel> OutputPixelAt(const std::vector<OutputLayout>& output
 // the physical rectangle `pixels` (clipped to the output) and its corner
 // falls on a whole physical pixel: the region's corner is a multiple of the
 // scale's denominator. Empty when nothing of `pixels` lies on the output.
-PixelRect LogicalRegionCovering(const OutputLayout& output, PixelRect pixels);
+DesktopRect LogicalRegionCovering(const OutputLayout& output, DesktopRect pixels);
 
 // Where the corner of a logical region of `output` lies in physical pixels.
 int PhysicalOf(const OutputLayout& output, int logical);

@@ -21,7 +21,8 @@ struct PointerEvent {
     double windowX = 0;
     double windowY = 0;
     // The platform's global position; on X11, the root position divided by
-    // the scale around the screen's origin (see `screenLeft`).
+    // the scale around the screen's origin (see `screenLeft`) and rounded by
+    // Qt to whole logical pixels.
     double globalX = 0;
     double globalY = 0;
     // The top-left corner of the window's screen, which logical and physical

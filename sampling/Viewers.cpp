@@ -8,8 +8,6 @@
 #include <QLineEdit>
 #include <QPainter>
 
-#include <cmath>
-
 namespace {
 // Shares the pixels: the image outlives the paint call that uses this.
 QImage AsQImage(const Image& image) {
@@ -29,10 +27,8 @@ PixelRect RelativeBounds(const QWidget* control, const QWidget* origin) {
 // scaled display still shows sharp blocks.
 void TForm1::PaintBox1Paint(TPaintBox* Sender, QPainter& Canvas) {
     const qreal ratio = Sender->devicePixelRatioF();
-    Image view(int(std::ceil(Sender->width() * ratio)), int(std::ceil(Sender->height() * ratio)));
-    const PixelRect rect =
-        ZoomTargetRect(Sender->width(), Sender->height(), ZoomFactor(Options.Zoom));
-    StretchDraw(Current->GetBitmap(), rect, view, ratio);
+    const Image& view = PaintBox1Picture.Draw(Current->GetBitmap(), Sender->width(),
+                                           Sender->height(), ZoomFactor(Options.Zoom), ratio);
     QImage shown = AsQImage(view);
     shown.setDevicePixelRatio(ratio);
     Canvas.drawImage(QPointF(0, 0), shown);
@@ -50,26 +46,31 @@ void TForm1::ToggleCentreMark() {
     ToggleCentrePixel(Current->GetBitmap());
 }
 
+// Changes are painted in the window's next pass (see FramePacer).
 void TForm1::RepaintViewer() {
-    PaintBox1->repaint();
+    PaintBox1->update();
 }
 
+// Only the slots whose colour changed are painted again.
 void TForm1::RefreshColour() {
-    DrawSwatches(*SwatchBitmap,
-                 {RelativeBounds(PaintBox2, PaintBox2), RelativeBounds(PaintBox3, PaintBox2),
-                  RelativeBounds(PaintBox4, PaintBox2)},
-                 {Current->GetColour(0), Current->GetColour(1), Current->GetColour(2)});
-    PaintBox2->repaint();
+    const PixelRect changed = SwatchBitmapDrawn.Draw(
+        *SwatchBitmap,
+        {RelativeBounds(PaintBox2, PaintBox2), RelativeBounds(PaintBox3, PaintBox2),
+         RelativeBounds(PaintBox4, PaintBox2)},
+        {Current->GetColour(0), Current->GetColour(1), Current->GetColour(2)});
+    if (changed.Width() > 0)
+        PaintBox2->update(changed.left, changed.top, changed.Width(), changed.Height());
     // The graph's own visibility, not the window's: it is drawn before the
     // window is first shown.
     if (!PaintBox5->isHidden()) {
         DrawGraph(*GraphBitmap, Current->GetActiveColour(),
                   ColourOf(palette().color(QPalette::Window)));
-        PaintBox5->repaint();
+        PaintBox5->update();
     }
     QString text;
     FormatColour(Current->GetActiveColour(), text);
     Edit1->setText(text);
-    Edit1->selectAll();
+    // Unlike selectAll(), this does not lay the text out a second time.
+    Edit1->setSelection(0, int(text.size()));
     DescribeColours();
 }

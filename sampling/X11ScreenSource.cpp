@@ -228,10 +228,12 @@ struct X11ScreenSource::Server {
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &events);
     }
 
-    // Takes in the events that arrived since the last call; false when the
-    // connection has broken.
-    bool TakeEvents() {
-        while (Owned<xcb_generic_event_t> event{xcb_poll_for_event(connection)}) {
+    // Takes in the events that xcb has queued while it read replies; reading
+    // the socket for more would cost system calls on every operation, and
+    // a change of size reaches the queue ahead of the reply that follows it.
+    // False when the connection has broken.
+    bool TakeQueuedEvents() {
+        while (Owned<xcb_generic_event_t> event{xcb_poll_for_queued_event(connection)}) {
             if ((event->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY)
                 continue;
             const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event.get());
@@ -241,6 +243,28 @@ struct X11ScreenSource::Server {
             }
         }
         return !xcb_connection_has_error(connection);
+    }
+
+    struct Read {
+        VisiblePart part;
+        Owned<xcb_get_image_reply_t> reply;
+    };
+
+    // Reads the part of the rectangle that lies on the screen. When the
+    // reply brought news that the screen changed size, the rectangle is
+    // clipped and read again.
+    Read ReadVisible(int left, int top, int areaWidth, int areaHeight) {
+        Read read;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int oldWidth = width;
+            const int oldHeight = height;
+            read.part = ClipToScreen(left, top, areaWidth, areaHeight, width, height);
+            read.reply = read.part.Empty() ? nullptr : GetImage(read.part);
+            TakeQueuedEvents();
+            if (width == oldWidth && height == oldHeight)
+                break;
+        }
+        return read;
     }
 
     Owned<xcb_get_image_reply_t> GetImage(const VisiblePart& part) const {
@@ -262,7 +286,7 @@ X11ScreenSource::X11ScreenSource(std::string displayName) : displayName_(std::mo
 X11ScreenSource::~X11ScreenSource() = default;
 
 X11ScreenSource::Server* X11ScreenSource::Connected() {
-    if (server_ && !server_->TakeEvents())
+    if (server_ && !server_->TakeQueuedEvents())
         server_.reset();
     if (!server_)
         server_ = Server::Connect(displayName_);
@@ -279,8 +303,15 @@ void X11ScreenSource::BeginDrag(const PointerEvent& press) {
     unavailableReason_ = ProbeScreen();
 }
 
+// Qt hands on the root position divided by the scale and rounded to whole
+// logical pixels, which names one physical pixel only at a scale of 1; at
+// any other scale (602 at 1.5 arrives as 401, which 601 gives too) the
+// position is asked of the server.
 void X11ScreenSource::TrackPointer(const PointerEvent& event) {
-    lastEvent_ = PhysicalPixelOf(event);
+    if (event.ratio == 1)
+        lastEvent_ = PhysicalPixelOf(event);
+    else
+        lastEvent_.reset();
 }
 
 CaptureState X11ScreenSource::State() const {
@@ -300,15 +331,15 @@ std::string X11ScreenSource::ProbeScreen() {
         return "Xwayland does not show programs what is on the screen.";
     if (!server->layout)
         return "The X server's pixel format is not supported.";
-    if (!server->GetImage(ClipToScreen(0, 0, 1, 1, server->width, server->height)))
+    if (!server->ReadVisible(0, 0, 1, 1).reply)
         return "The X server does not let programs read the screen.";
     return {};
 }
 
-// Motion events hold the root position exactly, so only a sample that no
-// event prompted asks the server. A screen found unreadable at the press is
-// not read during the drag: Xwayland may answer reads, with what the user
-// does not see.
+// Motion events at a scale of 1 hold the root position exactly, so only a
+// sample that no such event prompted asks the server. A screen found
+// unreadable at the press is not read during the drag: Xwayland may answer
+// reads, with what the user does not see.
 std::optional<ScreenPoint> X11ScreenSource::PointerPosition(PointerFrom from) {
     if (!unavailableReason_.empty())
         return std::nullopt;
@@ -337,15 +368,13 @@ bool X11ScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t fi
     if (!server || !server->layout)
         return false;
     const PixelLayout& layout = *server->layout;
-    const VisiblePart part =
-        ClipToScreen(left, top, image.Width(), image.Height(), server->width, server->height);
+    // The server refuses a rectangle that reaches beyond the root window, so
+    // only the visible part is asked for.
+    const auto [part, reply] = server->ReadVisible(left, top, image.Width(), image.Height());
     if (part.Empty()) {
         image.Fill(fill);
         return true;
     }
-    // The server refuses a rectangle that reaches beyond the root window, so
-    // only the visible part is asked for.
-    const auto reply = server->GetImage(part);
     const auto rows = reply ? ReplyRows::Of(*reply, part, layout) : std::nullopt;
     if (!rows)
         return false;
@@ -365,10 +394,7 @@ std::optional<TColor> X11ScreenSource::ReadPixel(int x, int y) {
     Server* server = Connected();
     if (!server || !server->layout)
         return std::nullopt;
-    const VisiblePart part = ClipToScreen(x, y, 1, 1, server->width, server->height);
-    if (part.Empty())
-        return std::nullopt;
-    const auto reply = server->GetImage(part);
+    const auto [part, reply] = server->ReadVisible(x, y, 1, 1);
     const auto rows = reply ? ReplyRows::Of(*reply, part, *server->layout) : std::nullopt;
     if (!rows)
         return std::nullopt;

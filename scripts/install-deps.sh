@@ -11,7 +11,8 @@ packages_for() {
     test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
         desktop-file-utils chromium openbox xfwm4 xfconf dbus-daemon sway swaybg grim xwayland \
         weston ;;
-    bench) echo libbenchmark-dev xvfb xauth x11-xserver-utils fonts-dejavu-core sway swaybg grim ;;
+    bench) echo libbenchmark-dev libxcb-xtest0-dev xvfb xauth x11-xserver-utils fonts-dejavu-core \
+        sway swaybg grim ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     helpcheck) echo chromium ;;
     *) echo "unknown package set: $1" >&2; return 1 ;;

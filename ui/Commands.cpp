@@ -73,6 +73,7 @@ void PutRandomColour(TForm1& form) {
 // A confirmed dialog makes a history step even for an unchanged colour; a
 // cancelled one changes nothing.
 void RunColourDialog(TForm1& form) {
+    form.CreateColorDialog1();
     form.ColorDialog1->setCurrentColor(QColorOf(form.Current->GetActiveColour()));
     if (form.ColorDialog1->exec() != QDialog::Accepted)
         return;

@@ -76,10 +76,17 @@ void TForm1::BuildControls() {
     setTabOrder(Edit1, Button2);
     setTabOrder(Button2, Button1);
 
+    ImageList1.Load();
+}
+
+// Building the dialog takes as long as a tenth of the start-up and most runs
+// never open it.
+void TForm1::CreateColorDialog1() {
+    if (ColorDialog1)
+        return;
     ColorDialog1 = new QColorDialog(this);
     // Qt's own dialog always shows the custom colours; a native one may not.
     ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
-    ImageList1.Load();
 }
 
 void TForm1::BuildMainMenu() {
@@ -171,6 +178,9 @@ void TForm1::BindEvents() {
     PaintBox1->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox1Paint(s, c); };
     PaintBox2->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox2Paint(s, c); };
     PaintBox5->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox5Paint(s, c); };
+    // Their paints cover the whole box, so nothing under them is painted first.
+    for (TPaintBox* viewer : {PaintBox1, PaintBox2, PaintBox5})
+        viewer->setAttribute(Qt::WA_OpaquePaintEvent);
 
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(CheckBox1); });
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Click(ComboBox1); });

@@ -1,5 +1,7 @@
 #include "MenuImages.h"
 
+#include "ui/ThemeIcon.h"
+
 #include <QAction>
 
 namespace {
@@ -29,8 +31,7 @@ QIcon ProgramIcon() {
 
 void MenuImages::Load() {
     for (int i = 0; i < Count; ++i)
-        images_[std::size_t(i)] =
-            QIcon::fromTheme(kSources[i].themeName, OwnPictures(kSources[i].ownName));
+        images_[std::size_t(i)] = ThemeIcon(kSources[i].themeName, OwnPictures(kSources[i].ownName));
 }
 
 void MenuImageBinding::Bind(QAction* item, int imageIndex) { items_.emplace_back(item, imageIndex); }

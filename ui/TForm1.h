@@ -3,6 +3,8 @@
 #include "model/AppSystemOptions.h"
 #include "model/Image.h"
 #include "sampling/ScreenSource.h"
+#include "sampling/ViewerDrawing.h"
+#include "ui/FramePacer.h"
 #include "ui/MenuImages.h"
 
 #include <QMainWindow>
@@ -44,6 +46,7 @@ public:
 
     // --- Components without a place on the window.
     QMenu* PopupMenu1 = nullptr;
+    // Made by CreateColorDialog1() when the dialog is first wanted.
     QColorDialog* ColorDialog1 = nullptr;
     MenuImages ImageList1;
     QMenuBar* MainMenu1 = nullptr;
@@ -118,6 +121,11 @@ public:
     bool ScreenUnavailableShown = false;
     // The window position the settings file held at start-up.
     QPoint StoredPosition;
+    // The zoom viewer's enlarged picture, what SwatchBitmap holds, and the
+    // window's paints, one per frame.
+    ZoomPicture PaintBox1Picture;
+    SwatchPicture SwatchBitmapDrawn;
+    FramePacer Painting{this};
 
     // --- Handlers (ui/).
     void FormCloseQuery(QObject* Sender, bool& CanClose);
@@ -166,6 +174,7 @@ public:
     void DescribeColours();
 
     // --- Colour text and commands (ui/).
+    void CreateColorDialog1();
     bool FormatColour(TColor colour, QString& text) const;
     bool ParseColour(const QString& text, TColor& colour) const;
     bool ApplyText(QString text);

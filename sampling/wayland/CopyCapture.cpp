@@ -11,7 +11,7 @@ namespace {
 // A request for a rectangle of an output, answered by a session's frame.
 struct Wanted {
     int output = -1;
-    PixelRect rect;
+    DesktopRect rect;
     std::uint64_t serial = 0;
 };
 
@@ -203,7 +203,7 @@ WaylandChannel::Output::~Output() {
     wl_output_destroy(output);
 }
 
-void WaylandChannel::RequestFromSession(Output& target, int output, PixelRect rect,
+void WaylandChannel::RequestFromSession(Output& target, int output, DesktopRect rect,
                                         std::uint64_t serial) {
     if (target.session && target.session->stopped)
         target.session.reset();

@@ -219,11 +219,11 @@ WindowPlace WaylandChannel::LocateWindow(LogicalPoint press) {
     return LocateOwnWindow();
 }
 
-void WaylandChannel::RequestFrame(int output, PixelRect rect, std::uint64_t serial) {
+void WaylandChannel::RequestFrame(int output, DesktopRect rect, std::uint64_t serial) {
     Output* target = output >= 0 && std::size_t(output) < numbered_.size() ? numbered_[std::size_t(output)]
                                                                             : nullptr;
     const OutputLayout layout = target ? target->Layout() : OutputLayout{};
-    const PixelRect region = target ? LogicalRegionCovering(layout, rect) : PixelRect{};
+    const DesktopRect region = target ? LogicalRegionCovering(layout, rect) : DesktopRect{};
     if (Broken() || region.width <= 0 || region.height <= 0) {
         OnFailed(serial, Broken() ? kBroken : kRefused);
         return;

@@ -35,7 +35,7 @@ class WaylandChannel final : public FrameChannel {
 
     std::vector<OutputLayout> Outputs() override;
     WindowPlace LocateWindow(LogicalPoint press) override;
-    void RequestFrame(int output, PixelRect rect, std::uint64_t serial) override;
+    void RequestFrame(int output, DesktopRect rect, std::uint64_t serial) override;
     bool WaitUntil(Clock::time_point deadline) override;
 
     struct Output;
@@ -55,7 +55,7 @@ class WaylandChannel final : public FrameChannel {
     Buffer* BufferFor(std::uint32_t format, int width, int height, int stride);
     bool CopiesSources() const { return copyCapture_ && outputSources_; }
     void WatchCursors();
-    void RequestFromSession(Output& target, int output, PixelRect rect, std::uint64_t serial);
+    void RequestFromSession(Output& target, int output, DesktopRect rect, std::uint64_t serial);
     std::optional<LogicalPoint> WindowFromCursor(LogicalPoint press);
 
     static void Global(void* data, wl_registry* registry, std::uint32_t name,

@@ -36,7 +36,7 @@ struct WaylandChannel::Output {
     std::uint32_t name = 0;
     wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
-    PixelRect logical;
+    DesktopRect logical;
     bool hasLogical = false;
     int pixelWidth = 0;
     int pixelHeight = 0;
@@ -57,7 +57,7 @@ struct WaylandChannel::Output {
         const bool turned = transform % 2 == 1;
         const int width = turned ? pixelHeight : pixelWidth;
         const int height = turned ? pixelWidth : pixelHeight;
-        PixelRect place = logical;
+        DesktopRect place = logical;
         if (!hasLogical)
             place = {logical.left, logical.top, width / scale, height / scale};
         return {place, width, height, ScaleOfOutput(width, height, place.width, place.height)};
@@ -155,7 +155,7 @@ struct WaylandChannel::Buffer {
 
     // The part of the buffer's pixels that `rect` holds, where the buffer's
     // top-left pixel is `corner` of the output.
-    Frame Extract(int output, PixelRect corner, PixelRect rect, std::uint64_t serial,
+    Frame Extract(int output, DesktopRect corner, DesktopRect rect, std::uint64_t serial,
                   bool yInverted) const {
         const int left = std::max(rect.left, corner.left);
         const int top = std::max(rect.top, corner.top);

@@ -83,7 +83,7 @@ class CopyCaptureChannelTest : public ::testing::Test {
 
 TEST_F(CopyCaptureChannelTest, TheFirstFrameOfAnOutputComesAtOnceAndHoldsTheRectangleAskedFor) {
     ASSERT_EQ(layouts.size(), 2u);
-    EXPECT_EQ(layouts[1].logical, (PixelRect{800, 0, 533, 400}));
+    EXPECT_EQ(layouts[1].logical, (DesktopRect{800, 0, 533, 400}));
     EXPECT_EQ(layouts[1].scale, (OutputScale{3, 2}));
 
     channel->RequestFrame(1, {290, 140, 21, 17}, 1);
@@ -91,10 +91,10 @@ TEST_F(CopyCaptureChannelTest, TheFirstFrameOfAnOutputComesAtOnceAndHoldsTheRect
     ASSERT_TRUE(AwaitAnswers(2));
     ASSERT_TRUE(failures.empty());
     EXPECT_EQ(frames[0].serial, 1u);
-    EXPECT_EQ(frames[0].rect, (PixelRect{290, 140, 21, 17}));
+    EXPECT_EQ(frames[0].rect, (DesktopRect{290, 140, 21, 17}));
     EXPECT_TRUE(Shows(frames[0], 0));
     // Clipped to the output.
-    EXPECT_EQ(frames[1].rect, (PixelRect{0, 590, 20, 10}));
+    EXPECT_EQ(frames[1].rect, (DesktopRect{0, 590, 20, 10}));
     EXPECT_TRUE(Shows(frames[1], 0));
 }
 

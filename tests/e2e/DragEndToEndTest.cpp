@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,7 +196,15 @@ TEST_F(DragEndToEndTest, DragFromTheZoomViewerShowsThePatternEnlargedFourTimesWi
                          << expected(0, 0);
 }
 
-TEST_F(DragEndToEndTest, OnAScaledDisplayThePickIsThePixelUnderThePointer) {
+// With Snap the release picks, without it the moves do; either way the
+// position comes from the pointer event, which must name the very pixel.
+class ScaledPickTest : public DragEndToEndTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ScaledPickTest, OnAScaledDisplayThePickIsThePixelUnderThePointer) {
+    const bool snap = GetParam();
+    if (!snap) {
+        std::ofstream(veltro.SettingsPath()) << "[settings]\r\noptions=0,0,0,1,0,0,1,1,0\r\n";
+    }
     ASSERT_EQ(RunTool(server, {"xrdb", "-merge"}, "Xft.dpi: 144\n").status, 0);
     StartVeltro();
     ASSERT_NEAR(map.scale, 1.5, 0.05) << "the window is not drawn at a device pixel ratio of 1.5";
@@ -203,7 +212,7 @@ TEST_F(DragEndToEndTest, OnAScaledDisplayThePickIsThePixelUnderThePointer) {
     ASSERT_TRUE(wallpaper.Show(PatternPixel));
 
     // Odd positions, which a logical coordinate scaled by 1.5 cannot hit.
-    const int points[][2] = {{601, 403}, {777, 555}};
+    const int points[][2] = {{601, 403}, {602, 404}, {777, 555}, {1003, 5}};
     for (const auto& point : points) {
         SCOPED_TRACE(testing::Message() << point[0] << ", " << point[1]);
         ASSERT_EQ(Drag(veltro, map.X(kSlot1[0]), map.Y(kSlot1[1]), point[0], point[1]).status, 0);
@@ -213,6 +222,9 @@ TEST_F(DragEndToEndTest, OnAScaledDisplayThePickIsThePixelUnderThePointer) {
             << ", the pixel under the pointer is " << want;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SnapOnAndOff, ScaledPickTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Release" : "Moves"; });
 
 TEST_F(DragEndToEndTest, CtrlSamplesAndEscapeCancelsWhileTheButtonIsHeld) {
     StartVeltro();

@@ -180,6 +180,29 @@ TEST_F(PatternedScreenTest, PointerPositionFollowsThePointer) {
     }
 }
 
+// At a scale of 1 the drag's event says where the pointer is; at any other
+// scale Qt's rounded position may be a pixel off, so the server is asked.
+TEST_F(PatternedScreenTest, ThePositionOfAnEventIsTakenOnlyWhereItIsExact) {
+    struct Case {
+        double ratio;
+        double globalX, globalY;
+        ScreenPoint want;
+    };
+    painter_->WarpPointer(50, 60);
+    const Case cases[] = {{1, 17, 23, {17, 23}}, {1.5, 17, 23, {50, 60}}, {2, 17, 23, {50, 60}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        PointerEvent event;
+        event.globalX = c.globalX;
+        event.globalY = c.globalY;
+        event.ratio = c.ratio;
+        source_->TrackPointer(event);
+        EXPECT_EQ(source_->PointerPosition(PointerFrom::LastEvent), std::optional(c.want));
+        EXPECT_EQ(source_->PointerPosition(PointerFrom::Platform),
+                  std::optional<ScreenPoint>({50, 60}));
+    }
+}
+
 TEST_F(PatternedScreenTest, ReadPixelGivesTheColourOfThatPixel) {
     const std::vector<ScreenPoint> points{{0, 0},
                                           {kScreenWidth - 1, 0},

@@ -69,8 +69,8 @@ TEST(OutputPixelAtTest, EveryQuarterLogicalPixelOfTheScaledOutputLandsOnItsFloor
 TEST(LogicalRegionCoveringTest, CoversThePixelsFromAWholePhysicalCorner) {
     struct Case {
         int output;
-        PixelRect pixels;
-        PixelRect want;
+        DesktopRect pixels;
+        DesktopRect want;
     };
     const Case cases[] = {
         {0, {100, 50, 257, 193}, {100, 50, 257, 193}},
@@ -84,7 +84,7 @@ TEST(LogicalRegionCoveringTest, CoversThePixelsFromAWholePhysicalCorner) {
     };
     for (const Case& c : cases) {
         const OutputLayout& output = kDesktop[std::size_t(c.output)];
-        const PixelRect got = LogicalRegionCovering(output, c.pixels);
+        const DesktopRect got = LogicalRegionCovering(output, c.pixels);
         EXPECT_EQ(got, c.want) << c.pixels.left << "," << c.pixels.top;
         if (got.width == 0)
             continue;

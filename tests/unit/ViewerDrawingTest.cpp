@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -153,6 +155,65 @@ TEST(StretchDrawTest, LeavesViewPixelsOutsideTheRectangle) {
                                   0xFF0000BBu, 0xFF0000BBu, 0xFF000001u};
     for (int x = 0; x < 6; ++x)
         EXPECT_EQ(view.Pixel(x, 0), want[x]) << x;
+}
+
+// Rows that repeat a source row are copies, and only inside the rectangle.
+TEST(StretchDrawTest, LeavesViewPixelsAroundTheRectangleInBothDirections) {
+    const Image source = NumberedImage(2, 2);
+    Image view(6, 6, 0xFF000001u);
+    StretchDraw(source, {1, 1, 5, 5}, view);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const bool inside = x >= 1 && x < 5 && y >= 1 && y < 5;
+            const std::uint32_t want =
+                inside ? source.Pixel((x - 1) / 2, (y - 1) / 2) : 0xFF000001u;
+            EXPECT_EQ(view.Pixel(x, y), want) << x << ", " << y;
+        }
+    }
+}
+
+// The kept picture is what a fresh stretch draws, for every new capture and
+// after each change of factor or ratio.
+TEST(ZoomPictureTest, DrawsWhatAFreshStretchDrawsAcrossChanges) {
+    struct Case {
+        int factor;
+        double ratio;
+    };
+    const Case cases[] = {{4, 1.0}, {4, 1.0}, {6, 1.0}, {6, 1.5}, {4, 2.0}, {4, 1.0}};
+    ZoomPicture picture;
+    Image source = NumberedImage(kZoomWidth, kZoomHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "factor " << c.factor << " ratio " << c.ratio);
+        source.SetPixel(52, 36, source.Pixel(52, 36) ^ 0x00FFFFFFu);
+        Image fresh(int(std::ceil(kZoomWidth * c.ratio)), int(std::ceil(kZoomHeight * c.ratio)));
+        StretchDraw(source, ZoomTargetRect(kZoomWidth, kZoomHeight, c.factor), fresh, c.ratio);
+        EXPECT_EQ(picture.Draw(source, kZoomWidth, kZoomHeight, c.factor, c.ratio), fresh);
+    }
+}
+
+TEST(SwatchPictureTest, TellsTheRectanglesOfTheSlotsThatChanged) {
+    const std::array<PixelRect, 3> graphOff = {PixelRect{0, 0, 105, 105}, {32, 32, 97, 89},
+                                               {8, 16, 73, 73}};
+    const std::array<PixelRect, 3> graphOn = {PixelRect{0, 0, 105, 73}, {32, 16, 97, 65},
+                                              {8, 8, 73, 57}};
+    struct Step {
+        std::array<PixelRect, 3> rects;
+        std::array<TColor, 3> colours;
+        PixelRect want;
+    };
+    const Step steps[] = {
+        {graphOn, {1, 2, 3}, {0, 0, 105, 105}},  {graphOn, {1, 2, 3}, {}},
+        {graphOn, {1, 5, 3}, {32, 16, 97, 65}},  {graphOn, {1, 5, 6}, {8, 8, 73, 57}},
+        {graphOn, {1, 7, 8}, {8, 8, 97, 65}},    {graphOff, {1, 7, 8}, {0, 0, 105, 105}},
+        {graphOff, {9, 7, 8}, {0, 0, 105, 105}},
+    };
+    SwatchPicture picture;
+    Image swatches(105, 105);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        EXPECT_EQ(picture.Draw(swatches, step.rects, step.colours), step.want) << "step " << i;
+        EXPECT_EQ(swatches.Pixel(100, 0), PixelFromColour(step.colours[0])) << "step " << i;
+    }
 }
 
 TEST(ToggleCentrePixelTest, InvertsOnlyTheCentrePixel) {

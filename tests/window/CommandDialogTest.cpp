@@ -65,6 +65,24 @@ TEST_F(ColourDialogTest, ConfirmedDialogSetsTheActiveSlot) {
     EXPECT_EQ(form->Current->GetColour(2), 0x0000FFu);
 }
 
+// Most runs never open it, so start-up does not build it; once built, the
+// same dialog serves every opening.
+TEST_F(ColourDialogTest, TheDialogIsBuiltWhenFirstWanted) {
+    EXPECT_EQ(form->ColorDialog1, nullptr);
+    QWidget* first = nullptr;
+    OnNextModal([&first](QWidget* modal) {
+        first = modal;
+        static_cast<QDialog*>(modal)->reject();
+    });
+    form->Function_Dialog_MItem->trigger();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, form->ColorDialog1);
+    AnswerNextDialog(QColor());
+    form->Function_Dialog_MItem->trigger();
+    EXPECT_TRUE(seen.opened);
+    EXPECT_EQ(form->ColorDialog1, first);
+}
+
 TEST_F(ColourDialogTest, StartsFromTheActiveColour) {
     form->Current->SetActive(1);
     form->RefreshColour();

@@ -73,10 +73,12 @@ TEST_F(DragTest, MovesOverTheSlotsOwnColourRedrawNothingAndCommitNothing) {
     Press(form->PaintBox4);
     form->Edit1->setText("typed");
     form->Edit1->deselect();
+    PaintPending();
     EventSpy swatches(form->PaintBox2);
     EventSpy graph(form->PaintBox5);
     Move(form->PaintBox4, 120, 130);
     Move(form->PaintBox4, 180, 110);
+    PaintPending();
     EXPECT_EQ(screen->PixelReads(), 2);
     EXPECT_EQ(swatches.paints, 0);
     EXPECT_EQ(graph.paints, 0);
@@ -87,18 +89,36 @@ TEST_F(DragTest, MovesOverTheSlotsOwnColourRedrawNothingAndCommitNothing) {
     EXPECT_EQ(CurrentState(), before);
 }
 
-TEST_F(DragTest, ANewColourIsDrawnAtOnce) {
+// Changes between two paints of the window are painted together, once.
+TEST_F(DragTest, NewColoursAreDrawnInTheWindowsNextPaint) {
     SetSnap(false);
     Press(form->PaintBox4);
+    PaintPending();
     EventSpy swatches(form->PaintBox2);
     EventSpy graph(form->PaintBox5);
+    Move(form->PaintBox4, 100, 130);
     Move(form->PaintBox4, 120, 130);
-    EXPECT_GE(swatches.paints, 1);
-    EXPECT_GE(graph.paints, 1);
+    PaintPending();
+    EXPECT_EQ(swatches.paints, 1);
+    EXPECT_EQ(graph.paints, 1);
     QString text;
     form->FormatColour(PatternColour(120, 130), text);
     EXPECT_EQ(form->Edit1->text(), text);
     EXPECT_EQ(form->Edit1->selectedText(), text);
+}
+
+// A new colour in slot 1 repaints the part of the colour viewer that shows
+// slot 1, with the graph shown (32, 16)-(97, 65), and nothing else of it.
+TEST_F(DragTest, ANewColourRepaintsOnlyItsSlot) {
+    SetSnap(false);
+    Press(form->PaintBox3);
+    Move(form->PaintBox3, 100, 130);
+    PaintPending();
+    EventSpy swatches(form->PaintBox2);
+    Move(form->PaintBox3, 120, 130);
+    PaintPending();
+    EXPECT_EQ(swatches.paints, 1);
+    EXPECT_EQ(swatches.painted.boundingRect(), QRect(32, 16, 65, 49));
 }
 
 TEST_F(DragTest, SyncMakesAColourDragCommitAStepEvenWithoutANewColour) {

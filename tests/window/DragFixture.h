@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 
 #include <array>
 #include <functional>
@@ -49,18 +51,22 @@ inline void PrintTo(const RecordState& state, std::ostream* out) {
     PrintTo(state.image, out);
 }
 
-// Counts the paint events and remembers the key presses a widget receives.
+// Counts the paint events and the area they painted, and remembers the key
+// presses a widget receives.
 class EventSpy : public QObject {
   public:
     explicit EventSpy(QObject* watched) { watched->installEventFilter(this); }
     int paints = 0;
+    QRegion painted;
     std::vector<int> keyPresses;
     std::vector<int> keyReleases;
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
         else if (event->type() == QEvent::KeyPress)
             keyPresses.push_back(static_cast<QKeyEvent*>(event)->key());
         else if (event->type() == QEvent::KeyRelease)

@@ -15,7 +15,7 @@ class FakeFrameChannel final : public FrameChannel {
     };
     struct Pending {
         int output;
-        PixelRect rect;
+        DesktopRect rect;
         std::uint64_t serial;
     };
 
@@ -36,7 +36,7 @@ class FakeFrameChannel final : public FrameChannel {
         return layouts;
     }
     WindowPlace LocateWindow(LogicalPoint) override { return place; }
-    void RequestFrame(int output, PixelRect rect, std::uint64_t serial) override {
+    void RequestFrame(int output, DesktopRect rect, std::uint64_t serial) override {
         pending.push_back({output, rect, serial});
     }
     bool WaitUntil(Clock::time_point deadline) override {
@@ -53,7 +53,7 @@ class FakeFrameChannel final : public FrameChannel {
         const Pending request = pending.front();
         pending.pop_front();
         const Screen& screen = screens[std::size_t(request.output)];
-        PixelRect rect = request.rect;
+        DesktopRect rect = request.rect;
         const int right = std::min(rect.Right(), screen.pixels.Width());
         const int bottom = std::min(rect.Bottom(), screen.pixels.Height());
         rect.left = std::max(rect.left, 0);

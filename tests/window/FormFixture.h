@@ -47,6 +47,9 @@ protected:
     void Release(QWidget* viewer, Qt::MouseButton button = Qt::LeftButton,
                  Qt::KeyboardModifiers modifiers = {});
     void DoubleClick(QWidget* viewer);
+    // Runs the window's paint pass that changes are waiting for, as the end
+    // of the display frame would.
+    void PaintPending() { form->Painting.PaintHeld(); }
     // Keys go through the window, as the platform delivers them.
     void KeyDown(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, bool autoRepeat = false);
     void KeyUp(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
