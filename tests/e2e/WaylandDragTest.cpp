@@ -135,6 +135,23 @@ class WaylandDragTest : public ::testing::Test {
         return true;
     }
 
+    // A drag from slot 1 away from the first press, so that the two presses
+    // make no double-click (Qt measures that distance only on moves, so the
+    // pointer moves within the window first), out to (x, y) and released;
+    // true once slot 1 is active. The first press after the message box is
+    // at times not delivered to a client nested in sway, so up to three
+    // drags are made.
+    bool DragFromSlot1Below(double x, double y) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!driver.Move(map.X(kSlot1Below[0]) + 3, map.Y(kSlot1Below[1])) ||
+                !PressOn(kSlot1Below) || !driver.Move(x, y) || !driver.Send("release"))
+                return false;
+            if (WaitUntil([&] { return ShownAt(kGreenBar) == kFullGreenBar; }, 3000))
+                return true;
+        }
+        return false;
+    }
+
     SwaySession sway;
     WaylandDriver driver;
     pid_t veltro = -1;
@@ -300,12 +317,8 @@ TEST_F(WaylandDragTest, OnXwaylandWithoutWaylandTheFirstDragSaysSoOnceAndChanges
 
     // The second drag shows nothing: it makes slot 1, yellow, active, which
     // fills the graph's green bar, and the press on slot 2 after it makes
-    // red active, which empties it. It starts away from the first press, so
-    // that the two presses make no double-click.
-    ASSERT_TRUE(PressOn(kSlot1Below));
-    ASSERT_TRUE(driver.Move(1200, 350));
-    ASSERT_TRUE(driver.Send("release"));
-    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) == kFullGreenBar; }));
+    // red active, which empties it.
+    EXPECT_TRUE(DragFromSlot1Below(1200, 350)) << Log("veltro.log");
     ASSERT_TRUE(PressOn(kSlot2));
     ASSERT_TRUE(driver.Send("release"));
     EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != kFullGreenBar; }));
@@ -337,12 +350,8 @@ TEST_F(WaylandDragTest, OnACompositorWithoutScreenCopyTheFirstDragSaysSoOnceAndC
 
     // The second drag shows nothing: it makes slot 1, yellow, active, which
     // fills the graph's green bar, and the press on slot 2 after it makes
-    // red active, which empties it. It starts away from the first press, so
-    // that the two presses make no double-click.
-    ASSERT_TRUE(PressOn(kSlot1Below));
-    ASSERT_TRUE(driver.Move(700, 500));
-    ASSERT_TRUE(driver.Send("release"));
-    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) == kFullGreenBar; }));
+    // red active, which empties it.
+    EXPECT_TRUE(DragFromSlot1Below(700, 500)) << Log("veltro.log");
     ASSERT_TRUE(PressOn(kSlot2));
     ASSERT_TRUE(driver.Send("release"));
     EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != kFullGreenBar; }));

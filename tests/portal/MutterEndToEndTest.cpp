@@ -224,8 +224,16 @@ class VeltroOnMutterTest : public MutterTest {
     void AskFirst() {
         const int dialogs = PortalEvents("dialog");
         ASSERT_NO_FATAL_FAILURE(MovePointer(ClientPoint(60, 44).x, ClientPoint(60, 44).y));
-        pointer->Button(true);
-        pointer->Button(false);
+        // A click at once after the window first shows may reach mutter
+        // before the window takes input on a loaded machine: click again
+        // then (the zoom viewer knows no double-click).
+        bool asked = false;
+        for (int click = 0; click < 3 && !asked; ++click) {
+            pointer->Button(true);
+            pointer->Button(false);
+            asked = PollUntil([&] { return PortalEvents("dialog") > dialogs; }, 10000);
+        }
+        ASSERT_TRUE(asked) << "no drag asked for the screen";
         ASSERT_TRUE(PollUntil([&] { return fs::exists(TokenPath()); }));
         ASSERT_TRUE(PollUntil([&] { return PortalEvents("closed") == PortalEvents("open"); }));
         EXPECT_EQ(PortalEvents("dialog"), dialogs + 1);
