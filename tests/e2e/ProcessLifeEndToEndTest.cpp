@@ -24,21 +24,6 @@ constexpr const char* kDesktop = "#123456";
 constexpr TColor kPicked = 0x563412;
 constexpr std::uint32_t kRed = 0xFFFF0000u;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string SettingsText(const std::string& options, const std::string& others) {
-    return "[settings]\r\noptions=" + options + "\r\nothers=" + others + "\r\n";
-}
-
 // Where slot 1 alone shows, in root pixels: slot 2 starts red and is the
 // only tall red area, 65 x 49 at (128, 16) of the client area with the graph
 // shown, and slot 1 shows alone at (205, 48).

@@ -23,21 +23,6 @@ constexpr TColor kRed = 0x0000FF;
 constexpr int kLastBgrNotation = NotationCount - 1;
 constexpr int kLastBaseNotation = BaseNotationCount - 1;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string SettingsText(const std::string& options, const std::string& others) {
-    return "[settings]\r\noptions=" + options + "\r\nothers=" + others + "\r\n";
-}
-
 std::string Written(int notation, TColor colour) {
     return WriteColour(notation, colour).value_or("(none)");
 }

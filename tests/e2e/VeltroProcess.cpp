@@ -486,3 +486,18 @@ void VeltroProcess::Kill() {
     if (Running())
         KillAndReap(pid_);
 }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string SettingsText(const std::string& options, const std::string& others) {
+    return "[settings]\r\noptions=" + options + "\r\nothers=" + others + "\r\n";
+}

@@ -35,6 +35,12 @@ ToolResult RunTool(const XvfbServer& server, const std::vector<std::string>& arg
 // For effects that arrive asynchronously (a repaint, a key, a clipboard).
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kE2eTimeoutMs);
 
+// A file's bytes, and a file replaced by `content`.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+// A settings file of the two lines the program writes.
+std::string SettingsText(const std::string& options, const std::string& others);
+
 struct WindowGeometry {
     int x = 0;
     int y = 0;

@@ -29,17 +29,6 @@ std::ostream& operator<<(std::ostream& out, const Point& point) {
     return out << '(' << point.x << ", " << point.y << ')';
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 std::string SettingsWith(const std::string& others) {
     return "[settings]\r\noptions=0,0,1,1,0,0,1,1,0\r\nothers=" + others + "\r\n";
 }

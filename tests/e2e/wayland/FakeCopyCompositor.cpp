@@ -213,9 +213,9 @@ void StartSession(wl_client* client, std::uint32_t id, FakeCopyCompositor::State
         wl_resource_create(client, &ext_image_copy_capture_session_v1_interface, 1, id);
     wl_resource_set_implementation(resource, &kSessionImplementation,
                                    new Session{state, output, -1, {}}, SessionGone);
-    const FakeCopyCompositor::Output& spec = state->outputs[std::size_t(output)];
-    ext_image_copy_capture_session_v1_send_buffer_size(resource, std::uint32_t(spec.pixelWidth),
-                                                       std::uint32_t(spec.pixelHeight));
+    const FakeCopyCompositor::Output& shape = state->outputs[std::size_t(output)];
+    ext_image_copy_capture_session_v1_send_buffer_size(resource, std::uint32_t(shape.pixelWidth),
+                                                       std::uint32_t(shape.pixelHeight));
     ext_image_copy_capture_session_v1_send_shm_format(resource, WL_SHM_FORMAT_XRGB8888);
     ext_image_copy_capture_session_v1_send_done(resource);
 }
@@ -285,11 +285,11 @@ const struct ext_output_image_capture_source_manager_v1_interface kSourcesImplem
 const struct zxdg_output_v1_interface kXdgOutputImplementation = {DestroyResource};
 void XdgGetOutput(wl_client* client, wl_resource*, std::uint32_t id, wl_resource* output) {
     const auto* global = static_cast<OutputGlobal*>(wl_resource_get_user_data(output));
-    const FakeCopyCompositor::Output& spec = global->state->outputs[std::size_t(global->index)];
+    const FakeCopyCompositor::Output& shape = global->state->outputs[std::size_t(global->index)];
     wl_resource* xdg = wl_resource_create(client, &zxdg_output_v1_interface, 2, id);
     wl_resource_set_implementation(xdg, &kXdgOutputImplementation, nullptr, nullptr);
-    zxdg_output_v1_send_logical_position(xdg, spec.x, spec.y);
-    zxdg_output_v1_send_logical_size(xdg, spec.logicalWidth, spec.logicalHeight);
+    zxdg_output_v1_send_logical_position(xdg, shape.x, shape.y);
+    zxdg_output_v1_send_logical_size(xdg, shape.logicalWidth, shape.logicalHeight);
     zxdg_output_v1_send_done(xdg);
 }
 const struct zxdg_output_manager_v1_interface kXdgManagerImplementation = {DestroyResource,
@@ -340,17 +340,17 @@ FakeCopyCompositor::FakeCopyCompositor(std::vector<Output> outputs)
         wl_global_create(state.display, &wl_output_interface, 3, global,
                          [](wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
                              auto* output = static_cast<OutputGlobal*>(data);
-                             const Output& spec = output->state->outputs[std::size_t(output->index)];
+                             const Output& shape = output->state->outputs[std::size_t(output->index)];
                              wl_resource* resource =
                                  wl_resource_create(client, &wl_output_interface, int(version), id);
                              wl_resource_set_implementation(resource, &kOutputImplementation,
                                                             output, nullptr);
-                             wl_output_send_geometry(resource, spec.x, spec.y, 0, 0, 0, "fake",
+                             wl_output_send_geometry(resource, shape.x, shape.y, 0, 0, 0, "fake",
                                                      "fake", WL_OUTPUT_TRANSFORM_NORMAL);
-                             wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT, spec.pixelWidth,
-                                                 spec.pixelHeight, 60000);
-                             wl_output_send_scale(resource, int(std::ceil(double(spec.pixelWidth) /
-                                                                          spec.logicalWidth)));
+                             wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT, shape.pixelWidth,
+                                                 shape.pixelHeight, 60000);
+                             wl_output_send_scale(resource, int(std::ceil(double(shape.pixelWidth) /
+                                                                          shape.logicalWidth)));
                              wl_output_send_done(resource);
                          });
     }
