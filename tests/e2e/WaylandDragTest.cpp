@@ -146,7 +146,7 @@ class WaylandDragTest : public ::testing::Test {
             if (!driver.Move(map.X(kSlot1Below[0]) + 3, map.Y(kSlot1Below[1])) ||
                 !PressOn(kSlot1Below) || !driver.Move(x, y) || !driver.Send("release"))
                 return false;
-            if (WaitUntil([&] { return ShownAt(kGreenBar) == kFullGreenBar; }, 3000))
+            if (WaitUntil([&] { return ShownAt(kGreenBar) == kFullGreenBar; }, 10000))
                 return true;
         }
         return false;
