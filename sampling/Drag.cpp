@@ -43,6 +43,7 @@ void TForm1::StartDrag(TPaintBox* viewer, const PointerEvent& press) {
     DragSource = viewer;
     ShowDragPointer(viewer, true);
     AttachDragHandlers(viewer);
+    DragMotion.Follow(viewer);
     DragBackup->CopyFrom(*Current);
     if (const int slot = SlotOfViewer(viewer); slot >= 0)
         Current->SetActive(slot);
@@ -87,7 +88,8 @@ void TForm1::Sample(SampleCause cause) {
     if (*colour == Current->GetActiveColour())
         return;
     Current->SetColour(*colour, slot);
-    RefreshColour();
+    ColourUnshown = true;
+    Painting.RequestPass();
     DragChanged = true;
 }
 
@@ -95,7 +97,10 @@ void TForm1::EndDrag(bool commit) {
     if (!DragSource)
         return;
     Screen->EndDrag();
+    DragMotion.Stop();
     if (commit) {
+        if (ColourUnshown)
+            RefreshColour();
         if (ViewerCaptured) {
             ToggleCentreMark();
             RepaintViewer();

@@ -30,6 +30,9 @@ struct PointerEvent {
     double screenLeft = 0;
     double screenTop = 0;
     double ratio = 1;
+    // The pixel under the pointer where the platform's event says it exactly;
+    // empty where only the rounded global position is known.
+    std::optional<ScreenPoint> physicalPixel;
 };
 
 // What a sample takes its pointer position from.

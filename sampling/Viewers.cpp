@@ -53,6 +53,7 @@ void TForm1::RepaintViewer() {
 
 // Only the slots whose colour changed are painted again.
 void TForm1::RefreshColour() {
+    ColourUnshown = false;
     const PixelRect changed = SwatchBitmapDrawn.Draw(
         *SwatchBitmap,
         {RelativeBounds(PaintBox2, PaintBox2), RelativeBounds(PaintBox3, PaintBox2),

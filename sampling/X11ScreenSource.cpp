@@ -306,9 +306,11 @@ void X11ScreenSource::BeginDrag(const PointerEvent& press) {
 // Qt hands on the root position divided by the scale and rounded to whole
 // logical pixels, which names one physical pixel only at a scale of 1; at
 // any other scale (602 at 1.5 arrives as 401, which 601 gives too) the
-// position is asked of the server.
+// position is asked of the server, unless the event came with its pixel.
 void X11ScreenSource::TrackPointer(const PointerEvent& event) {
-    if (event.ratio == 1)
+    if (event.physicalPixel)
+        lastEvent_ = event.physicalPixel;
+    else if (event.ratio == 1)
         lastEvent_ = PhysicalPixelOf(event);
     else
         lastEvent_.reset();

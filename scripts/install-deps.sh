@@ -6,8 +6,8 @@ set -euo pipefail
 packages_for() {
     case "$1" in
     build) echo cmake ninja-build g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-randr0-dev \
-        libgtest-dev qt6-qpa-plugins adwaita-icon-theme libxcb-xfixes0-dev libwayland-dev libwayland-bin \
-        wayland-protocols qt6-wayland ;;
+        libxcb-xinput-dev libxcb-xfixes0-dev libgtest-dev qt6-qpa-plugins adwaita-icon-theme \
+        libwayland-dev libwayland-bin wayland-protocols qt6-wayland ;;
     test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
         desktop-file-utils chromium openbox xfwm4 xfconf dbus-daemon sway swaybg grim xwayland \
         weston ;;

@@ -82,9 +82,10 @@ void RunColourDialog(TForm1& form) {
     form.RefreshColour();
 }
 
-// Typed text that was not applied with Enter gives way to the active colour.
-void DiscardUnappliedEdit(TForm1& form) {
-    if (!form.Edit1->isModified())
+// Typed text that was not applied with Enter gives way to the active
+// colour, and so does text that a running drag has not yet shown.
+void ShowActiveColourText(TForm1& form) {
+    if (!form.Edit1->isModified() && !form.ColourUnshown)
         return;
     form.Edit1->setModified(false);
     form.RefreshColour();
@@ -123,12 +124,12 @@ void TForm1::Help_MItemClick(QObject* Sender) {
 }
 
 void TForm1::Button1Click(QObject*) {
-    DiscardUnappliedEdit(*this);
+    ShowActiveColourText(*this);
     PutOnClipboard(Edit1->text());
 }
 
 void TForm1::Button2Click(QObject*) {
-    DiscardUnappliedEdit(*this);
+    ShowActiveColourText(*this);
     QString all;
     for (int slot = 2; slot >= 0; --slot) {
         QString line;

@@ -12,6 +12,15 @@ FramePacer::FramePacer(QWidget* window, qint64 frameNanoseconds)
     window_->installEventFilter(this);
 }
 
+// Qt posts no update request when nothing is marked dirty yet, so the
+// pacer posts one of its own, once until the pass has run.
+void FramePacer::RequestPass() {
+    if (passRequested_)
+        return;
+    passRequested_ = true;
+    QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest));
+}
+
 void FramePacer::PaintHeld() {
     QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
     if (frameEnd_.isActive())
@@ -29,6 +38,7 @@ bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
     const qint64 elapsed = sinceFrame_.isValid() ? sinceFrame_.nsecsElapsed() : -1;
     if (elapsed < 0 || elapsed >= frame) {
         sinceFrame_.start();
+        Prepare();
         return false;
     }
     const auto left = std::ceil(double(frame - elapsed) / 1e6);
@@ -49,10 +59,20 @@ qint64 FramePacer::FrameNanoseconds() const {
     return qint64(1e9 / (rate >= 1 ? rate : 60));
 }
 
+// What `BeforePass` marks dirty joins the pass that is about to run.
+void FramePacer::Prepare() {
+    if (!passRequested_)
+        return;
+    passRequested_ = false;
+    if (BeforePass)
+        BeforePass();
+}
+
 // The pass starts a frame of its own: the request is let through.
 void FramePacer::Paint() {
     frameEnd_.stop();
     sinceFrame_.invalidate();
+    Prepare();
     QEvent request(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(window_, &request);
 }

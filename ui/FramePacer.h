@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <functional>
+
 class QWidget;
 
 // Holds a window's repaints to one pass per display frame. Qt paints every
@@ -18,6 +20,11 @@ class FramePacer : public QObject {
     // window's screen.
     explicit FramePacer(QWidget* window, qint64 frameNanoseconds = 0);
 
+    // Asks for a pass that first runs `BeforePass`: for changes whose own
+    // drawing is worth doing only once per frame.
+    void RequestPass();
+    std::function<void()> BeforePass;
+
     // Paints a held pass now (tests read what the window shows).
     void PaintHeld();
 
@@ -27,10 +34,12 @@ class FramePacer : public QObject {
 
   private:
     qint64 FrameNanoseconds() const;
+    void Prepare();
     void Paint();
 
     QWidget* window_;
     qint64 frameNanoseconds_;
     QElapsedTimer sinceFrame_;
     QBasicTimer frameEnd_;
+    bool passRequested_ = false;
 };

@@ -178,6 +178,10 @@ void TForm1::BindEvents() {
     PaintBox1->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox1Paint(s, c); };
     PaintBox2->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox2Paint(s, c); };
     PaintBox5->OnPaint = [this](TPaintBox* s, QPainter& c) { PaintBox5Paint(s, c); };
+    Painting.BeforePass = [this] {
+        if (ColourUnshown)
+            RefreshColour();
+    };
     // Their paints cover the whole box, so nothing under them is painted first.
     for (TPaintBox* viewer : {PaintBox1, PaintBox2, PaintBox5})
         viewer->setAttribute(Qt::WA_OpaquePaintEvent);

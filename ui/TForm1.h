@@ -6,6 +6,7 @@
 #include "sampling/ViewerDrawing.h"
 #include "ui/FramePacer.h"
 #include "ui/MenuImages.h"
+#include "ui/X11MotionRoute.h"
 
 #include <QMainWindow>
 
@@ -114,6 +115,9 @@ public:
     TPaintBox* DragSource = nullptr;
     bool ViewerCaptured = false;
     bool DragChanged = false;
+    // The drag changed the colour since the text, the swatches and the
+    // graph were last drawn; they are drawn once per frame.
+    bool ColourUnshown = false;
     bool DialogRequested = false;
     AppSystemOptions Options;
     std::unique_ptr<ScreenSource> Screen;
@@ -126,6 +130,8 @@ public:
     ZoomPicture PaintBox1Picture;
     SwatchPicture SwatchBitmapDrawn;
     FramePacer Painting{this};
+    // The drag's moves on X11, taken ahead of Qt's delivery.
+    X11MotionRoute DragMotion;
 
     // --- Handlers (ui/).
     void FormCloseQuery(QObject* Sender, bool& CanClose);

@@ -20,7 +20,7 @@ PointerEvent TPaintBox::PointerOf(const QMouseEvent& event) const {
     const QScreen* screen = this->screen();
     const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
     return {inWindow.x(), inWindow.y(), global.x(),       global.y(),
-            double(origin.x()), double(origin.y()), devicePixelRatioF()};
+            double(origin.x()), double(origin.y()), devicePixelRatioF(), std::nullopt};
 }
 
 void TPaintBox::paintEvent(QPaintEvent*) {

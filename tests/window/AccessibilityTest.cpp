@@ -68,6 +68,8 @@ TEST_F(AccessibilityTest, EveryControlHasANameARoleAndItsValue) {
 
 TEST_F(AccessibilityTest, ASlotsValueFollowsAPickAndTheNotation) {
     DragSlot1To(100, 50);
+    // A drag's values follow at the window's next paint.
+    PaintPending();
     // The pattern desktop's pixel (100, 50) is red 100, green 50, blue 75.
     EXPECT_EQ(SlotValues(), (std::vector<QString>{"255, 255, 255", "100, 50, 75", "255, 0, 0"}));
     EXPECT_EQ(Describe(form->PaintBox5).value, "Red 100, green 50, blue 75");

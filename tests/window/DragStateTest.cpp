@@ -3,6 +3,7 @@
 
 #include <QColorDialog>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -153,6 +154,30 @@ TEST_F(DragTest, LeftReleaseCommitsAndSamplesFirstWithSnap) {
         }
         form->Current->SetColour(0x0000FF, 2);
     }
+}
+
+// A drag samples at every move, but draws its colour text, swatches and
+// values once per paint of the window; the release shows its last sample
+// at once.
+TEST_F(DragTest, MovesBetweenTwoPaintsSetTheColourTextOnce) {
+    SetSnap(false);
+    Press(form->PaintBox3);
+    QSignalSpy texts(form->Edit1, &QLineEdit::textChanged);
+    for (int x = 100; x < 105; ++x)
+        Move(form->PaintBox3, x, 50);
+    EXPECT_EQ(form->Current->GetColour(1), PatternColour(104, 50));
+    EXPECT_EQ(texts.count(), 0);
+    PaintPending();
+    ASSERT_EQ(texts.count(), 1);
+    QString text;
+    form->FormatColour(PatternColour(104, 50), text);
+    EXPECT_EQ(form->Edit1->text(), text);
+
+    Move(form->PaintBox3, 110, 60);
+    Release(form->PaintBox3);
+    form->FormatColour(PatternColour(110, 60), text);
+    EXPECT_EQ(form->Edit1->text(), text);
+    EXPECT_EQ(texts.count(), 2);
 }
 
 TEST_F(DragTest, ReleaseOfAnotherButtonKeepsTheDragRunning) {

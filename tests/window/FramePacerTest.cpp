@@ -40,6 +40,7 @@ class PacedWindow {
         return paints;
     }
     FramePacer& Pacer() { return *pacer_; }
+    QWidget* Child() { return child_; }
 
   private:
     QWidget window_;
@@ -75,6 +76,33 @@ TEST(FramePacerTest, TheLastChangeIsPaintedWithoutAnotherEvent) {
     ASSERT_EQ(window.Painted(), 1);
     window.Change();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.Painted() == 1; }));
+}
+
+// Work that a pass draws runs once per pass, however often it was asked
+// for, and what it marks dirty is painted in that same pass.
+TEST(FramePacerTest, ARequestedPassDrawsItsChangesOncePerFrame) {
+    PacedWindow window(kHour);
+    int drawn = 0;
+    window.Pacer().BeforePass = [&] {
+        ++drawn;
+        window.Child()->update();
+    };
+    window.Pacer().RequestPass();
+    EXPECT_EQ(window.Painted(), 1);
+    EXPECT_EQ(drawn, 1);
+
+    window.Pacer().RequestPass();
+    window.Pacer().RequestPass();
+    EXPECT_EQ(window.Painted(), 0);
+    EXPECT_EQ(drawn, 1);
+    window.Pacer().PaintHeld();
+    EXPECT_EQ(drawn, 2);
+    EXPECT_EQ(window.Painted(), 1);
+
+    window.Pacer().PaintHeld();
+    window.Change();
+    window.Pacer().PaintHeld();
+    EXPECT_EQ(drawn, 2);
 }
 
 } // namespace
