@@ -1,37 +1,22 @@
 #include "sampling/wayland/WindowLocator.h"
+#include "sampling/wayland/UnixSocketQuery.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QtEndian>
 
 #include <algorithm>
-#include <functional>
 
 namespace {
 
-// Long enough for a compositor that is busy drawing; the press waits for it.
-constexpr int kAnswerWaitMs = 1000;
-
-// Sends `request` on the socket at `path` and reads until the socket closes
-// or `complete` says the answer is whole.
 QByteArray Ask(const QString& path, const QByteArray& request,
-               const std::function<bool(const QByteArray&)>& complete) {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(kAnswerWaitMs))
-        return {};
-    socket.write(request);
-    if (!socket.waitForBytesWritten(kAnswerWaitMs))
-        return {};
-    QByteArray answer;
-    while (!complete(answer) && socket.waitForReadyRead(kAnswerWaitMs))
-        answer += socket.readAll();
-    answer += socket.readAll();
-    return answer;
+               const std::function<bool(const std::string&)>& complete) {
+    const std::string answer =
+        AskUnixSocket(QFile::encodeName(path).toStdString(), request.toStdString(), complete);
+    return QByteArray(answer.data(), qsizetype(answer.size()));
 }
 
 // sway's messages: "i3-ipc", payload length and type (little-endian 32 bit), payload.
@@ -44,9 +29,9 @@ QByteArray SwayTree(const QString& socketPath) {
     request += QByteArray(8, '\0');
     qToLittleEndian<quint32>(0, request.data() + 6);
     qToLittleEndian<quint32>(kSwayGetTree, request.data() + 10);
-    const QByteArray answer = Ask(socketPath, request, [](const QByteArray& got) {
-        return got.size() >= kSwayHeader &&
-               got.size() >= kSwayHeader + qFromLittleEndian<quint32>(got.constData() + 6);
+    const QByteArray answer = Ask(socketPath, request, [](const std::string& got) {
+        return got.size() >= std::size_t(kSwayHeader) &&
+               got.size() >= kSwayHeader + qFromLittleEndian<quint32>(got.data() + 6);
     });
     if (answer.size() < kSwayHeader || !answer.startsWith(kSwayMagic))
         return {};
@@ -108,7 +93,7 @@ WindowPlace LocateOwnWindow() {
     }
     if (const QByteArray hypr = qgetenv("HYPRLAND_INSTANCE_SIGNATURE"); !hypr.isEmpty()) {
         const QByteArray answer = Ask(HyprlandSocket(hypr), "j/activewindow",
-                                      [](const QByteArray&) { return false; });
+                                      [](const std::string&) { return false; });
         if (const auto origin = HyprlandWindowOrigin(answer, pid))
             return {origin, {}};
         return {std::nullopt, "Hyprland does not say where the window is."};
