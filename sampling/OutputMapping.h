@@ -1,6 +1,7 @@
 #pragma once
 // How a desktop of outputs with their own scales maps logical positions to
-// physical pixels. Plain C++: the frame-based screen sources and their
+// physical pixels. Plain C++: the screen sources that read outputs' frames
+// (a compositor's capture protocols, the portal's screen cast) and their
 // tests share it.
 #include <optional>
 #include <vector>

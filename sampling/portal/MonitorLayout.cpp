@@ -5,32 +5,25 @@
 #include <map>
 #include <set>
 
-ScreenPoint FramePixelAt(const MonitorGeometry& monitor, DesktopPoint point) {
-    return {int(std::floor((point.x - monitor.x) * monitor.ScaleX())),
-            int(std::floor((point.y - monitor.y) * monitor.ScaleY()))};
+OutputLayout LayoutOfMonitor(DesktopRect logical, int frameWidth, int frameHeight) {
+    const OutputScale scale =
+        logical.width > 0 ? OutputScale{frameWidth, logical.width} : OutputScale{};
+    return {logical, frameWidth, frameHeight, scale};
 }
 
-DesktopPoint DesktopPointOf(const MonitorGeometry& monitor, int frameX, int frameY) {
-    return {monitor.x + frameX / monitor.ScaleX(), monitor.y + frameY / monitor.ScaleY()};
+LogicalPoint DesktopPointOf(const OutputLayout& monitor, int frameX, int frameY) {
+    const double scale = monitor.scale.Value();
+    return {monitor.logical.left + frameX / scale, monitor.logical.top + frameY / scale};
 }
 
-std::optional<std::size_t> MonitorAt(const std::vector<MonitorGeometry>& monitors,
-                                     DesktopPoint point) {
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        if (monitors[i].Holds(point))
-            return i;
-    }
-    return std::nullopt;
-}
-
-double DesktopUnitsPerWindowUnit(const std::vector<MonitorGeometry>& monitors, double windowRatio) {
+double DesktopUnitsPerWindowUnit(const std::vector<OutputLayout>& monitors, double windowRatio) {
     const bool anyScaledFrame = std::any_of(monitors.begin(), monitors.end(), [](const auto& m) {
-        return m.frameWidth != m.width || m.frameHeight != m.height;
+        return m.pixelWidth != m.logical.width || m.pixelHeight != m.logical.height;
     });
     return anyScaledFrame ? 1.0 : windowRatio;
 }
 
-WindowPlacement WindowPlacement::FromPointer(DesktopPoint cursor, double windowX, double windowY,
+WindowPlacement WindowPlacement::FromPointer(LogicalPoint cursor, double windowX, double windowY,
                                              double unitsPerWindowUnit) {
     WindowPlacement placement;
     placement.units_ = unitsPerWindowUnit;
@@ -39,11 +32,11 @@ WindowPlacement WindowPlacement::FromPointer(DesktopPoint cursor, double windowX
     return placement;
 }
 
-DesktopPoint WindowPlacement::DesktopPointOf(double windowX, double windowY) const {
+LogicalPoint WindowPlacement::DesktopPointOf(double windowX, double windowY) const {
     return {originX_ + windowX * units_, originY_ + windowY * units_};
 }
 
-WindowPlacement WindowPlacement::AtOrigin(DesktopPoint origin, double unitsPerWindowUnit) {
+WindowPlacement WindowPlacement::AtOrigin(LogicalPoint origin, double unitsPerWindowUnit) {
     WindowPlacement placement;
     placement.units_ = unitsPerWindowUnit;
     placement.originX_ = origin.x;
@@ -53,13 +46,13 @@ WindowPlacement WindowPlacement::AtOrigin(DesktopPoint origin, double unitsPerWi
 
 namespace {
 
-bool Same(DesktopPoint a, DesktopPoint b) {
+bool Same(LogicalPoint a, LogicalPoint b) {
     return a.x == b.x && a.y == b.y;
 }
 
 // Keeps the newest `limit` distinct points, oldest first.
-void Remember(std::vector<DesktopPoint>& points, DesktopPoint point, std::size_t limit) {
-    if (std::any_of(points.begin(), points.end(), [&](DesktopPoint p) { return Same(p, point); }))
+void Remember(std::vector<LogicalPoint>& points, LogicalPoint point, std::size_t limit) {
+    if (std::any_of(points.begin(), points.end(), [&](LogicalPoint p) { return Same(p, point); }))
         return;
     points.push_back(point);
     if (points.size() > limit)
@@ -72,7 +65,7 @@ void WindowLocator::AddEvent(double windowX, double windowY) {
     Remember(events_, {windowX, windowY}, kHistory);
 }
 
-void WindowLocator::AddReport(DesktopPoint cursor) {
+void WindowLocator::AddReport(LogicalPoint cursor) {
     if (!firstReport_ && !events_.empty()) {
         firstReport_ = cursor;
         eventAtFirstReport_ = events_.back();
@@ -84,22 +77,22 @@ std::optional<WindowPlacement>
 WindowLocator::Locate(double unitsPerWindowUnit,
                       const std::optional<WindowPlacement>& current) const {
     using Origin = std::pair<double, double>;
-    const auto originOf = [&](DesktopPoint report, DesktopPoint event) {
-        const DesktopPoint origin =
+    const auto originOf = [&](LogicalPoint report, LogicalPoint event) {
+        const LogicalPoint origin =
             WindowPlacement::FromPointer(report, event.x, event.y, unitsPerWindowUnit).Origin();
         return Origin{origin.x, origin.y};
     };
     // The first report and its event stay evidence after the history moved
     // on.
-    std::vector<DesktopPoint> reports = reports_;
-    std::vector<DesktopPoint> events = events_;
+    std::vector<LogicalPoint> reports = reports_;
+    std::vector<LogicalPoint> events = events_;
     if (firstReport_) {
         Remember(reports, *firstReport_, kHistory + 1);
         Remember(events, *eventAtFirstReport_, kHistory + 1);
     }
     std::map<Origin, std::set<std::size_t>> explained;
     for (std::size_t r = 0; r < reports.size(); ++r)
-        for (const DesktopPoint& event : events)
+        for (const LogicalPoint& event : events)
             explained[originOf(reports[r], event)].insert(r);
     std::size_t bestCount = 0;
     for (const auto& entry : explained)

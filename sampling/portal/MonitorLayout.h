@@ -1,57 +1,33 @@
 #pragma once
-#include "sampling/ScreenSource.h"
+#include "sampling/OutputMapping.h"
 
 #include <cstddef>
 #include <optional>
 #include <vector>
 
-// Where captured monitors lie and how their frames map to the desktop. A
-// screen cast describes each monitor by its place and size in the desktop's
-// logical units, while its frames hold physical pixels: the ratio of the two
-// is the monitor's own scale.
+// How a screen cast's frames and a window's pointer positions map to the
+// desktop. A screen cast describes each monitor by its place and size in the
+// desktop's logical units, while its frames hold physical pixels: a monitor
+// is an output like any other, and a desktop point's frame pixel is its
+// `OutputPixelAt`.
 
-struct DesktopPoint {
-    double x = 0;
-    double y = 0;
-};
-
-struct MonitorGeometry {
-    // The monitor's rectangle in logical desktop units.
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    // The size of its frames in physical pixels.
-    int frameWidth = 0;
-    int frameHeight = 0;
-
-    double ScaleX() const { return width > 0 ? double(frameWidth) / width : 1.0; }
-    double ScaleY() const { return height > 0 ? double(frameHeight) / height : 1.0; }
-    bool Holds(DesktopPoint point) const {
-        return point.x >= x && point.x < double(x) + width && point.y >= y &&
-               point.y < double(y) + height;
-    }
-};
-
-// The frame pixel that a desktop point lies in: floored, never rounded, so
-// that a pointer anywhere inside a physical pixel picks that pixel.
-ScreenPoint FramePixelAt(const MonitorGeometry& monitor, DesktopPoint point);
+// A cast monitor at the ratio of its frames' width to its rectangle's. The
+// desktop made the one from the other by its scale, which need not be a
+// small fraction (2256 pixels at 1.504 are 1500 units), so the ratio is
+// taken as it is rather than searched for as in `ScaleOfOutput`. Scale 1
+// without a width.
+OutputLayout LayoutOfMonitor(DesktopRect logical, int frameWidth, int frameHeight);
 
 // The desktop point of a position in a monitor's frame, such as the pointer
 // position that the cast reports.
-DesktopPoint DesktopPointOf(const MonitorGeometry& monitor, int frameX, int frameY);
-
-// The monitor whose rectangle holds the point; none over a gap between
-// monitors or over a monitor that is not captured.
-std::optional<std::size_t> MonitorAt(const std::vector<MonitorGeometry>& monitors,
-                                     DesktopPoint point);
+LogicalPoint DesktopPointOf(const OutputLayout& monitor, int frameX, int frameY);
 
 // Desktop units per unit of a window's pointer positions. Where the desktop
 // lays monitors out in logical units, a monitor's frames are larger than its
 // rectangle when it is scaled, and window positions are desktop units. A
 // desktop laid out in physical pixels gives every frame its rectangle's size
 // and scales each window by its buffer scale `windowRatio` instead.
-double DesktopUnitsPerWindowUnit(const std::vector<MonitorGeometry>& monitors, double windowRatio);
+double DesktopUnitsPerWindowUnit(const std::vector<OutputLayout>& monitors, double windowRatio);
 
 // Where the window's client area lies on the desktop during one drag: the
 // cast's pointer position minus the window's own event position at the same
@@ -61,12 +37,12 @@ class WindowPlacement {
     // Windows lie at whole desktop units, so the origin is rounded: that
     // absorbs the rounding of the reported pointer position to whole frame
     // pixels.
-    static WindowPlacement FromPointer(DesktopPoint cursor, double windowX, double windowY,
+    static WindowPlacement FromPointer(LogicalPoint cursor, double windowX, double windowY,
                                        double unitsPerWindowUnit);
-    static WindowPlacement AtOrigin(DesktopPoint origin, double unitsPerWindowUnit);
+    static WindowPlacement AtOrigin(LogicalPoint origin, double unitsPerWindowUnit);
 
-    DesktopPoint DesktopPointOf(double windowX, double windowY) const;
-    DesktopPoint Origin() const { return {originX_, originY_}; }
+    LogicalPoint DesktopPointOf(double windowX, double windowY) const;
+    LogicalPoint Origin() const { return {originX_, originY_}; }
 
   private:
     double originX_ = 0;
@@ -88,14 +64,14 @@ class WindowPlacement {
 class WindowLocator {
   public:
     void AddEvent(double windowX, double windowY);
-    void AddReport(DesktopPoint cursor);
+    void AddReport(LogicalPoint cursor);
     std::optional<WindowPlacement> Locate(double unitsPerWindowUnit,
                                           const std::optional<WindowPlacement>& current) const;
 
   private:
     static constexpr std::size_t kHistory = 16;
-    std::optional<DesktopPoint> firstReport_;
-    std::optional<DesktopPoint> eventAtFirstReport_;
-    std::vector<DesktopPoint> events_;
-    std::vector<DesktopPoint> reports_;
+    std::optional<LogicalPoint> firstReport_;
+    std::optional<LogicalPoint> eventAtFirstReport_;
+    std::vector<LogicalPoint> events_;
+    std::vector<LogicalPoint> reports_;
 };

@@ -195,17 +195,14 @@ void PortalScreenSource::TakeNewestFrames() {
 // A monitor without a frame yet has no scale: it holds no point until its
 // first frame. One whose place the desktop did not tell lies at the origin
 // at the scale of 1.
-std::vector<MonitorGeometry> PortalScreenSource::Geometries() const {
-    std::vector<MonitorGeometry> geometries;
+std::vector<OutputLayout> PortalScreenSource::Geometries() const {
+    std::vector<OutputLayout> geometries;
     for (std::size_t i = 0; i < frames_.size(); ++i) {
         const FramePixels& frame = frames_[i];
-        MonitorGeometry geometry =
-            logical_[i].value_or(MonitorGeometry{0, 0, frame.width, frame.height, 0, 0});
-        geometry.frameWidth = frame.width;
-        geometry.frameHeight = frame.height;
+        DesktopRect logical = logical_[i].value_or(DesktopRect{0, 0, frame.width, frame.height});
         if (frame.Empty())
-            geometry.width = geometry.height = 0;
-        geometries.push_back(geometry);
+            logical.width = logical.height = 0;
+        geometries.push_back(LayoutOfMonitor(logical, frame.width, frame.height));
     }
     return geometries;
 }
@@ -215,12 +212,12 @@ void PortalScreenSource::TakeNewestReport() {
     if (!store_)
         return;
     TakeNewestFrames();
-    const std::vector<MonitorGeometry> geometries = Geometries();
+    const std::vector<OutputLayout> geometries = Geometries();
     std::optional<std::size_t> under;
     CursorReport newest;
     for (std::size_t i = 0; i < geometries.size(); ++i) {
         const CursorReport report = store_->Cursor(i);
-        if (report.onMonitor && geometries[i].width > 0 && report.serial > newest.serial) {
+        if (report.onMonitor && geometries[i].logical.width > 0 && report.serial > newest.serial) {
             newest = report;
             under = i;
         }
@@ -250,14 +247,14 @@ std::optional<ScreenPoint> PortalScreenSource::PointerPosition(PointerFrom) {
     PlaceWindow();
     if (!placement_)
         return std::nullopt;
-    const DesktopPoint point = placement_->DesktopPointOf(lastEvent_.windowX, lastEvent_.windowY);
-    const std::vector<MonitorGeometry> geometries = Geometries();
-    sampledMonitor_ = MonitorAt(geometries, point);
-    if (!sampledMonitor_)
+    const LogicalPoint point = placement_->DesktopPointOf(lastEvent_.windowX, lastEvent_.windowY);
+    const std::vector<OutputLayout> geometries = Geometries();
+    const std::optional<OutputPixel> pixel = OutputPixelAt(geometries, point);
+    if (!pixel)
         return std::nullopt;
-    const MonitorGeometry& monitor = geometries[*sampledMonitor_];
-    const ScreenPoint pixel = FramePixelAt(monitor, point);
-    return ScreenPoint{monitor.x + pixel.x, monitor.y + pixel.y};
+    sampledMonitor_ = std::size_t(pixel->output);
+    const DesktopRect& logical = geometries[*sampledMonitor_].logical;
+    return ScreenPoint{logical.left + pixel->x, logical.top + pixel->y};
 }
 
 void PortalScreenSource::AwaitFreshFrame() {
@@ -271,10 +268,10 @@ void PortalScreenSource::AwaitFreshFrame() {
 bool PortalScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t fill) {
     if (!sampledMonitor_)
         return false;
-    const MonitorGeometry monitor = Geometries()[*sampledMonitor_];
+    const DesktopRect logical = Geometries()[*sampledMonitor_].logical;
     const FramePixels& frame = frames_[*sampledMonitor_];
     image.Fill(fill);
-    const VisiblePart part = ClipToScreen(left - monitor.x, top - monitor.y, image.Width(),
+    const VisiblePart part = ClipToScreen(left - logical.left, top - logical.top, image.Width(),
                                           image.Height(), frame.width, frame.height);
     for (int row = 0; row < part.height; ++row)
         frame.CopyRow(part.screenLeft, part.screenTop + row, part.width,
@@ -285,10 +282,10 @@ bool PortalScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t
 std::optional<TColor> PortalScreenSource::ReadPixel(int x, int y) {
     if (!sampledMonitor_)
         return std::nullopt;
-    const MonitorGeometry monitor = Geometries()[*sampledMonitor_];
+    const DesktopRect logical = Geometries()[*sampledMonitor_].logical;
     const FramePixels& frame = frames_[*sampledMonitor_];
-    const int frameX = x - monitor.x;
-    const int frameY = y - monitor.y;
+    const int frameX = x - logical.left;
+    const int frameY = y - logical.top;
     if (ClipToScreen(frameX, frameY, 1, 1, frame.width, frame.height).Empty())
         return std::nullopt;
     return ColourFromPixel(frame.ImagePixel(frameX, frameY));

@@ -67,7 +67,7 @@ class PortalScreenSource final : public ScreenSource {
     void OpenCapture();
     void CloseCapture();
     void TakeNewestFrames();
-    std::vector<MonitorGeometry> Geometries() const;
+    std::vector<OutputLayout> Geometries() const;
     void TakeNewestReport();
     void PlaceWindow();
 
@@ -81,7 +81,7 @@ class PortalScreenSource final : public ScreenSource {
     bool asking_ = false;
     bool keepSession_ = false;
     std::vector<std::uint32_t> nodes_;
-    std::vector<std::optional<MonitorGeometry>> logical_;
+    std::vector<std::optional<DesktopRect>> logical_;
     // A refusal, told by the next drag.
     std::string refusal_;
 

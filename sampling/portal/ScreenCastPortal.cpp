@@ -50,8 +50,7 @@ CastMonitor MonitorOf(std::uint32_t node, const QVariantMap& properties) {
     const auto position = IntPair(properties.value(QStringLiteral("position")));
     const auto size = IntPair(properties.value(QStringLiteral("size")));
     if (position && size && size->first > 0 && size->second > 0)
-        monitor.logical =
-            MonitorGeometry{position->first, position->second, size->first, size->second, 0, 0};
+        monitor.logical = DesktopRect{position->first, position->second, size->first, size->second};
     return monitor;
 }
 

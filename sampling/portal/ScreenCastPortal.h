@@ -1,5 +1,5 @@
 #pragma once
-#include "sampling/portal/MonitorLayout.h"
+#include "sampling/OutputMapping.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -18,7 +18,7 @@ class OrgFreedesktopPortalSessionInterface;
 // desktop says, its rectangle in logical desktop units.
 struct CastMonitor {
     std::uint32_t node = 0;
-    std::optional<MonitorGeometry> logical;
+    std::optional<DesktopRect> logical;
 };
 
 struct StartedCast {

@@ -1,4 +1,5 @@
 #include "sampling/portal/MonitorLayout.h"
+#include "sampling/ScreenSource.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,21 @@ namespace {
 
 // A monitor at scale 1 and one at scale 1.5 to its right, as a desktop laid
 // out in logical units casts them.
-const std::vector<MonitorGeometry> kSideBySide = {
-    {0, 0, 800, 600, 800, 600},
-    {800, 0, 800, 600, 1200, 900},
+const std::vector<OutputLayout> kSideBySide = {
+    LayoutOfMonitor({0, 0, 800, 600}, 800, 600),
+    LayoutOfMonitor({800, 0, 800, 600}, 1200, 900),
 };
+
+// The monitor under a desktop point, if any.
+std::optional<int> MonitorAt(const std::vector<OutputLayout>& monitors, LogicalPoint point) {
+    const auto pixel = OutputPixelAt(monitors, point);
+    return pixel ? std::optional(pixel->output) : std::nullopt;
+}
 
 TEST(MonitorLayoutTest, APointIsOnTheMonitorWhoseRectangleHoldsIt) {
     struct Case {
-        DesktopPoint point;
-        std::optional<std::size_t> want;
+        LogicalPoint point;
+        std::optional<int> want;
     };
     const Case cases[] = {
         {{0, 0}, 0},       {{799.99, 599.99}, 0}, {{800, 0}, 1},    {{1599.5, 300}, 1},
@@ -28,8 +35,8 @@ TEST(MonitorLayoutTest, APointIsOnTheMonitorWhoseRectangleHoldsIt) {
 
 TEST(MonitorLayoutTest, FramePixelsAreFlooredAtTheMonitorsOwnScale) {
     struct Case {
-        std::size_t monitor;
-        DesktopPoint point;
+        int monitor;
+        LogicalPoint point;
         ScreenPoint want;
     };
     const Case cases[] = {
@@ -43,27 +50,38 @@ TEST(MonitorLayoutTest, FramePixelsAreFlooredAtTheMonitorsOwnScale) {
         {1, {1599.99, 599.99}, {1199, 899}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FramePixelAt(kSideBySide[c.monitor], c.point), c.want)
+        EXPECT_EQ(OutputPixelAt(kSideBySide, c.point), (OutputPixel{c.monitor, c.want.x, c.want.y}))
             << c.monitor << ": " << c.point.x << "," << c.point.y;
 }
 
 TEST(MonitorLayoutTest, EveryPhysicalPixelOfAScaledMonitorIsReachedFromItsOwnCorner) {
-    const MonitorGeometry& scaled = kSideBySide[1];
-    for (int x = 0; x < scaled.frameWidth; ++x) {
+    const OutputLayout& scaled = kSideBySide[1];
+    for (int x = 0; x < scaled.pixelWidth; ++x) {
         // The pointer at the pixel's top-left corner, in 1/256 units as the
         // window system reports it, rounded up to stay inside the pixel.
-        const double logical = std::ceil(x / scaled.ScaleX() * 256) / 256;
-        ASSERT_EQ(FramePixelAt(scaled, {scaled.x + logical, 0}).x, x) << x;
+        const double logical = std::ceil(x / scaled.scale.Value() * 256) / 256;
+        ASSERT_EQ(OutputPixelAt(kSideBySide, {scaled.logical.left + logical, 0}),
+                  (OutputPixel{1, x, 0}))
+            << x;
     }
+}
+
+TEST(MonitorLayoutTest, AMonitorsScaleIsItsFramesRatioEvenWhereASmallerFractionGivesItsSize) {
+    // 2256 x 1504 pixels at 1.504 are 1500 x 1000 units; 170/113 gives that
+    // size too, but would put (1496, 998) on pixel (2250, 1501).
+    const std::vector<OutputLayout> monitor = {LayoutOfMonitor({0, 0, 1500, 1000}, 2256, 1504)};
+    EXPECT_EQ(OutputPixelAt(monitor, {1496, 998}), (OutputPixel{0, 2249, 1500}));
 }
 
 TEST(MonitorLayoutTest, WindowUnitsAreDesktopUnitsUnlessEveryFrameHasItsRectanglesSize) {
     EXPECT_EQ(DesktopUnitsPerWindowUnit(kSideBySide, 2.0), 1.0);
-    EXPECT_EQ(DesktopUnitsPerWindowUnit({{0, 0, 1600, 1200, 3200, 2400}}, 2.0), 1.0);
+    EXPECT_EQ(DesktopUnitsPerWindowUnit({LayoutOfMonitor({0, 0, 1600, 1200}, 3200, 2400)}, 2.0),
+              1.0);
     // Laid out in physical pixels: a window of buffer scale 2 moves two
     // desktop units per unit of its own.
-    EXPECT_EQ(DesktopUnitsPerWindowUnit({{0, 0, 3200, 2400, 3200, 2400}}, 2.0), 2.0);
-    EXPECT_EQ(DesktopUnitsPerWindowUnit({{0, 0, 800, 600, 800, 600}}, 1.0), 1.0);
+    EXPECT_EQ(DesktopUnitsPerWindowUnit({LayoutOfMonitor({0, 0, 3200, 2400}, 3200, 2400)}, 2.0),
+              2.0);
+    EXPECT_EQ(DesktopUnitsPerWindowUnit({LayoutOfMonitor({0, 0, 800, 600}, 800, 600)}, 1.0), 1.0);
 }
 
 // The window's client area at (100, 50); the press at (30, 40) in it.
@@ -95,31 +113,27 @@ TEST(MonitorLayoutTest, AWindowPositionMapsToTheExactPixelOnEitherMonitor) {
         WindowPlacement::FromPointer(DesktopPointOf(kSideBySide[0], 130, 90), 30, 40, 1.0);
     struct Case {
         double windowX, windowY;
-        std::size_t monitor;
-        ScreenPoint pixel;
+        OutputPixel pixel;
     };
     const Case cases[] = {
-        {0, 0, 0, {100, 50}},     {699.5, 549.5, 0, {799, 599}}, {700, 0, 1, {0, 75}},
-        {750.5, 10, 1, {75, 90}}, {751, 10.7, 1, {76, 91}},      {1499.99, 549.99, 1, {1199, 899}},
+        {0, 0, {0, 100, 50}},     {699.5, 549.5, {0, 799, 599}}, {700, 0, {1, 0, 75}},
+        {750.5, 10, {1, 75, 90}}, {751, 10.7, {1, 76, 91}},      {1499.99, 549.99, {1, 1199, 899}},
     };
     for (const Case& c : cases) {
-        const DesktopPoint point = placement.DesktopPointOf(c.windowX, c.windowY);
-        const auto monitor = MonitorAt(kSideBySide, point);
-        ASSERT_EQ(monitor, c.monitor) << c.windowX << "," << c.windowY;
-        EXPECT_EQ(FramePixelAt(kSideBySide[*monitor], point), c.pixel)
-            << c.windowX << "," << c.windowY;
+        const LogicalPoint point = placement.DesktopPointOf(c.windowX, c.windowY);
+        EXPECT_EQ(OutputPixelAt(kSideBySide, point), c.pixel) << c.windowX << "," << c.windowY;
     }
 }
 
 TEST(MonitorLayoutTest, OnADesktopLaidOutInPhysicalPixelsWindowUnitsAreScaled) {
-    const std::vector<MonitorGeometry> physical = {{0, 0, 3200, 2400, 3200, 2400}};
+    const std::vector<OutputLayout> physical = {LayoutOfMonitor({0, 0, 3200, 2400}, 3200, 2400)};
     const double units = DesktopUnitsPerWindowUnit(physical, 2.0);
     const WindowPlacement placement =
         WindowPlacement::FromPointer(DesktopPointOf(physical[0], 260, 180), 30, 40, units);
     EXPECT_EQ(placement.Origin().x, 200);
     EXPECT_EQ(placement.Origin().y, 100);
-    EXPECT_EQ(FramePixelAt(physical[0], placement.DesktopPointOf(10.5, 1.25)),
-              (ScreenPoint{221, 102}));
+    EXPECT_EQ(OutputPixelAt(physical, placement.DesktopPointOf(10.5, 1.25)),
+              (OutputPixel{0, 221, 102}));
 }
 
 } // namespace
@@ -137,7 +151,7 @@ struct Track {
     void Report(int step) {
         locator.AddReport({100.0 + kPath[step].first, 50.0 + kPath[step].second});
     }
-    std::optional<DesktopPoint> Origin() {
+    std::optional<LogicalPoint> Origin() {
         placement = locator.Locate(1.0, placement);
         return placement ? std::optional(placement->Origin()) : std::nullopt;
     }
@@ -217,7 +231,7 @@ TEST(WindowLocatorTest, EqualStepsOneReportAheadKeepThePlaceOfThePressReport) {
 }
 
 TEST(WindowLocatorTest, ReportsRoundedToFramePixelsOfAScaledMonitorStillGiveTheWholeOrigin) {
-    const MonitorGeometry scaled{800, 0, 800, 600, 1200, 900};
+    const OutputLayout scaled = LayoutOfMonitor({800, 0, 800, 600}, 1200, 900);
     WindowLocator locator;
     // The window at (700, 50); events at (130.4, 40.2) and (140.9, 47.7):
     // desktop (830.4, 90.2) and (840.9, 97.7), physical (45.6, 135.3) and
