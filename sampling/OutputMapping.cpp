@@ -42,9 +42,8 @@ std::optional<OutputPixel> OutputPixelAt(const std::vector<OutputLayout>& output
         const double dy = at.y - output.logical.top;
         if (dx < 0 || dy < 0 || dx >= output.logical.width || dy >= output.logical.height)
             continue;
-        const double scale = output.scale.Value();
-        const int x = std::min(int(std::floor(dx * scale)), output.pixelWidth - 1);
-        const int y = std::min(int(std::floor(dy * scale)), output.pixelHeight - 1);
+        const int x = std::min(int(std::floor(dx * output.scale.Value())), output.pixelWidth - 1);
+        const int y = std::min(int(std::floor(dy * output.ScaleY())), output.pixelHeight - 1);
         return OutputPixel{int(i), x, y};
     }
     return std::nullopt;

@@ -44,6 +44,12 @@ struct OutputLayout {
     int pixelWidth = 0;
     int pixelHeight = 0;
     OutputScale scale;
+    // Where the desktop made the logical height from the physical one on its
+    // own (a screen cast may round each side), the height's scale; otherwise
+    // `scale` serves both sides.
+    std::optional<OutputScale> heightScale = std::nullopt;
+
+    double ScaleY() const { return (heightScale ? *heightScale : scale).Value(); }
 };
 
 // The simplest fraction (smallest denominator up to 120) that turns the

@@ -8,12 +8,14 @@
 OutputLayout LayoutOfMonitor(DesktopRect logical, int frameWidth, int frameHeight) {
     const OutputScale scale =
         logical.width > 0 ? OutputScale{frameWidth, logical.width} : OutputScale{};
-    return {logical, frameWidth, frameHeight, scale};
+    const OutputScale heightScale =
+        logical.height > 0 ? OutputScale{frameHeight, logical.height} : OutputScale{};
+    return {logical, frameWidth, frameHeight, scale, heightScale};
 }
 
 LogicalPoint DesktopPointOf(const OutputLayout& monitor, int frameX, int frameY) {
-    const double scale = monitor.scale.Value();
-    return {monitor.logical.left + frameX / scale, monitor.logical.top + frameY / scale};
+    return {monitor.logical.left + frameX / monitor.scale.Value(),
+            monitor.logical.top + frameY / monitor.ScaleY()};
 }
 
 double DesktopUnitsPerWindowUnit(const std::vector<OutputLayout>& monitors, double windowRatio) {

@@ -11,11 +11,12 @@
 // is an output like any other, and a desktop point's frame pixel is its
 // `OutputPixelAt`.
 
-// A cast monitor at the ratio of its frames' width to its rectangle's. The
-// desktop made the one from the other by its scale, which need not be a
-// small fraction (2256 pixels at 1.504 are 1500 units), so the ratio is
-// taken as it is rather than searched for as in `ScaleOfOutput`. Scale 1
-// without a width.
+// A cast monitor at the ratios of its frames' width and height to its
+// rectangle's. The desktop made the one from the other by its scale, which
+// need not be a small fraction (2256 pixels at 1.504 are 1500 units), and
+// may have rounded each side on its own, so the ratios are taken as they are
+// rather than searched for as in `ScaleOfOutput`. Scale 1 along a side of
+// no length.
 OutputLayout LayoutOfMonitor(DesktopRect logical, int frameWidth, int frameHeight);
 
 // The desktop point of a position in a monitor's frame, such as the pointer

@@ -73,6 +73,17 @@ TEST(MonitorLayoutTest, AMonitorsScaleIsItsFramesRatioEvenWhereASmallerFractionG
     EXPECT_EQ(OutputPixelAt(monitor, {1496, 998}), (OutputPixel{0, 2249, 1500}));
 }
 
+// 1920 x 1080 pixels at 1.15 give 1670 x 939 units after rounding each
+// side, so the two sides' ratios differ: 900 units down are pixel 1035,
+// where the width's ratio would say 1034.
+TEST(MonitorLayoutTest, EachSideOfACastMonitorKeepsItsOwnRatio) {
+    const std::vector<OutputLayout> monitor = {LayoutOfMonitor({0, 0, 1670, 939}, 1920, 1080)};
+    EXPECT_EQ(OutputPixelAt(monitor, {1669.5, 900}), (OutputPixel{0, 1919, 1035}));
+    const LogicalPoint corner = DesktopPointOf(monitor[0], 1919, 1079);
+    EXPECT_NEAR(corner.x, 1919 * 1670.0 / 1920, 1e-9);
+    EXPECT_NEAR(corner.y, 1079 * 939.0 / 1080, 1e-9);
+}
+
 TEST(MonitorLayoutTest, WindowUnitsAreDesktopUnitsUnlessEveryFrameHasItsRectanglesSize) {
     EXPECT_EQ(DesktopUnitsPerWindowUnit(kSideBySide, 2.0), 1.0);
     EXPECT_EQ(DesktopUnitsPerWindowUnit({LayoutOfMonitor({0, 0, 1600, 1200}, 3200, 2400)}, 2.0),
