@@ -170,6 +170,34 @@ TEST_P(WindowManagerEndToEndTest, AMovedWindowOpensWhereItWasAfterEveryRestart) 
     ExpectStableOverRestarts(settings);
 }
 
+// The window manager reparents the window into its frame; a drag's moves
+// still reach the program from the X server and pick the desktop's colour.
+TEST_P(WindowManagerEndToEndTest, AColourDragPicksTheDesktopFromTheFramedWindow) {
+    constexpr TColor kDesktop = 0x563412; // #123456
+    VeltroProcess veltro(server);
+    // Snap off, so that the moves pick.
+    Start(veltro, "[settings]\r\noptions=0,0,0,1,0,0,1,1,0\r\n");
+    ASSERT_EQ(RunTool(server, {"xsetroot", "-solid", "#123456"}).status, 0);
+    const std::optional<WindowGeometry> client = veltro.ClientGeometry();
+    ASSERT_TRUE(client);
+    const int slotX = client->x + 205;
+    const int slotY = client->y + 48;
+    std::vector<std::string> drag{"xdotool", "mousemove", "--sync", std::to_string(slotX),
+                                  std::to_string(slotY), "mousedown", "1"};
+    for (int step = 1; step <= kDragSteps; ++step) {
+        for (const std::string& part :
+             {std::string("mousemove"), std::string("--sync"), std::to_string(600 + 10 * step),
+              std::string("500")})
+            drag.push_back(part);
+    }
+    drag.insert(drag.end(), {"mouseup", "1"});
+    const ToolResult dragged = veltro.Run(drag);
+    ASSERT_EQ(dragged.status, 0) << dragged.errors;
+    std::optional<TColor> slot;
+    EXPECT_TRUE(WaitUntil([&] { return (slot = veltro.RootColour(slotX, slotY)) == kDesktop; }))
+        << "slot 1 shows " << std::hex << slot.value_or(0);
+}
+
 TEST_P(WindowManagerEndToEndTest, AStoredPositionStandsAndEachInvalidCoordinateFallsBackAlone) {
     const Point usual = DefaultPlace();
     struct Case {
