@@ -8,30 +8,12 @@
 # Usage: startup-memory.sh BUILD_DIR [RUNS]
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-    echo "usage: $0 BUILD_DIR [RUNS]" >&2
-    exit 2
-fi
-build_dir=$(cd "$1" && pwd)
-runs=${2:-7}
-probe="$build_dir/bench/startup_probe"
-for needed in "$build_dir/veltro" "$build_dir/bench/bare_window" "$probe"; do
-    if [ ! -x "$needed" ]; then
-        echo "missing $needed (configure with -DVELTRO_BENCH=ON and build)" >&2
-        exit 1
-    fi
-done
+source "$(dirname "$0")/startup-common.bash"
+require "$build_dir/veltro" "$build_dir/bench/bare_window"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir "$work/veltro" "$work/bare"
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
-# A copy without its help folder keeps its settings here, never in a home.
-export XDG_CONFIG_HOME="$work/config"
 cp "$build_dir/veltro" "$work/veltro/veltro"
 cp "$build_dir/bench/bare_window" "$work/bare/bare_window"
-export QT_QPA_PLATFORM=xcb
 
 # Runs one program through the probe and appends "milliseconds kB peak-kB
 # CPU-milliseconds" to its figures; anything the run wrote is removed.
@@ -40,10 +22,6 @@ measure() {
     "$probe" "$title" "$program" >>"$work/$name.figures"
     find "$(dirname "$program")" -mindepth 1 ! -path "$program" -delete
     rm -rf "$XDG_CONFIG_HOME"
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 for ((run = 1; run <= runs; run++)); do

@@ -9,33 +9,14 @@
 # Usage: startup-settings.sh BUILD_DIR [RUNS]
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-    echo "usage: $0 BUILD_DIR [RUNS]" >&2
-    exit 2
-fi
-build_dir=$(cd "$1" && pwd)
-runs=${2:-7}
-probe="$build_dir/bench/startup_probe"
-for needed in "$build_dir/veltro" "$probe"; do
-    if [ ! -x "$needed" ]; then
-        echo "missing $needed (configure with -DVELTRO_BENCH=ON and build)" >&2
-        exit 1
-    fi
-done
+source "$(dirname "$0")/startup-common.bash"
+require "$build_dir/veltro"
 
 variants=(none empty comments)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 for name in "${variants[@]}"; do
     mkdir "$work/$name"
     cp "$build_dir/veltro" "$work/$name/veltro"
 done
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
-# Without a settings file beside it, a copy without its help folder keeps
-# its settings here, never in a home.
-export XDG_CONFIG_HOME="$work/config"
-export QT_QPA_PLATFORM=xcb
 
 limit=$((1024 * 1024))
 settings=$'[settings]\r\noptions=0,0,1,1,0,0,1,1,0\r\nothers=100,100,16777215,65535,255\r\n'
@@ -64,10 +45,6 @@ measure() {
     "$probe" Veltro "$work/$name/veltro" >>"$work/$name.figures"
     find "$work/$name" -mindepth 1 ! -name veltro -delete
     rm -rf "$XDG_CONFIG_HOME"
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 for ((run = 1; run <= runs; run++)); do

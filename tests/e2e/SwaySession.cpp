@@ -1,5 +1,6 @@
 #include "tests/e2e/SwaySession.h"
 
+#include "tests/e2e/ChildStart.h"
 #include "tests/e2e/VeltroProcess.h"
 
 #include <QJsonArray>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,45 +29,9 @@ constexpr char kSessionUserText[] = "65534";
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 void GiveToSessionUser(const std::string& path) {
     if (RunningAsRoot() && chown(path.c_str(), kSessionUser, kSessionUser) != 0)
         return;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Forks and execs with the given standard streams; the child dies with the
-// test process (setpriv sets that again after changing the user). Only
-// async-signal-safe calls run between fork and exec.
-pid_t StartChild(std::vector<std::string> args, std::vector<std::string> environment, int input,
-                 int output) {
-    std::vector<char*> argv = Pointers(args);
-    std::vector<char*> envp = Pointers(environment);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);
-    dup2(input, STDIN_FILENO);
-    dup2(output, STDOUT_FILENO);
-    dup2(output, STDERR_FILENO);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
 }
 
 int WaitForExit(pid_t pid) {
@@ -159,7 +123,7 @@ SwaySession::~SwaySession() {
 
 bool SwaySession::Fail(const std::string& why) {
     error_ = why;
-    const std::string log = ReadWholeFile(folder_ + "/sway.log");
+    const std::string log = ReadFile(folder_ + "/sway.log");
     if (!log.empty())
         error_ += "\nsway's log ends:\n" + log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     return false;
@@ -205,7 +169,7 @@ bool SwaySession::Start(const std::vector<std::string>& configLines) {
         "XCURSOR_THEME=hidden"};
     const int log = open((folder_ + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    sway_ = StartChild(AsSessionUser({"sway", "-c", folder_ + "/config"}), environment, null, log);
+    sway_ = StartChild(AsSessionUser({"sway", "-c", folder_ + "/config"}), environment, {null, log, log});
     close(log);
     close(null);
     if (sway_ < 0)
@@ -251,12 +215,12 @@ SwaySession::Result SwaySession::Run(const std::vector<std::string>& args,
     std::string path = folder_ + "/output-XXXXXX";
     const int output = mkostemp(path.data(), O_CLOEXEC);
     const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t pid = StartChild(AsSessionUser(args), ClientEnvironment(environment), null, output);
+    const pid_t pid = StartChild(AsSessionUser(args), ClientEnvironment(environment), {null, output, output});
     close(null);
     Result result;
     result.status = pid > 0 ? WaitForExit(pid) : -1;
     close(output);
-    result.output = ReadWholeFile(path);
+    result.output = ReadFile(path);
     unlink(path.c_str());
     return result;
 }
@@ -273,7 +237,8 @@ pid_t SwaySession::Spawn(const std::vector<std::string>& args,
     const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const pid_t pid = StartChild(AsSessionUser(args), ClientEnvironment(environment),
-                                 input ? inPipe[0] : null, output ? outPipe[1] : log);
+                                 {input ? inPipe[0] : null, output ? outPipe[1] : log,
+                                  output ? outPipe[1] : log});
     close(log);
     close(null);
     if (input) {
@@ -296,7 +261,7 @@ std::optional<std::string> SwaySession::SessionVariable(const std::string& name)
                                                file + ".part " + file + "\""});
     if (started.status != 0 || !WaitUntil([&] { return fs::exists(file); }))
         return std::nullopt;
-    std::string value = ReadWholeFile(file);
+    std::string value = ReadFile(file);
     while (!value.empty() && value.back() == '\n')
         value.pop_back();
     return value;

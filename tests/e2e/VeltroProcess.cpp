@@ -1,4 +1,5 @@
 #include "tests/e2e/VeltroProcess.h"
+#include "tests/e2e/ChildStart.h"
 
 #include "sampling/X11ScreenSource.h"
 
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,55 +38,6 @@ int RemainingMs(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return int(std::max<long long>(0, left.count()));
-}
-
-std::string TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-struct ChildIo {
-    int input = -1;
-    int output = -1;
-    int error = -1;
-    const char* folder = nullptr;
-};
-
-// Forks and execs; the child dies with the test process. Only async-signal
-// safe calls run between fork and exec.
-pid_t StartChild(std::vector<std::string> args, std::vector<std::string> environment,
-                 const ChildIo& io) {
-    std::vector<char*> argv = Pointers(args);
-    std::vector<char*> envp = Pointers(environment);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);
-    if (io.folder && chdir(io.folder) != 0)
-        _exit(127);
-    dup2(io.input, STDIN_FILENO);
-    dup2(io.output, STDOUT_FILENO);
-    dup2(io.error, STDERR_FILENO);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
 }
 
 int DecodeStatus(int status) {
@@ -227,7 +178,7 @@ bool VeltroProcess::Start(const std::vector<std::string>& environment,
 }
 
 std::string VeltroProcess::Output() const {
-    return ReadWholeFile(folder_ + "/output.log");
+    return ReadFile(folder_ + "/output.log");
 }
 
 bool VeltroProcess::Running() {

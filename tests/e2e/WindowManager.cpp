@@ -1,5 +1,6 @@
 #include "tests/e2e/WindowManager.h"
 
+#include "tests/e2e/ChildStart.h"
 #include "tests/e2e/VeltroProcess.h"
 
 #include <xcb/xcb.h>
@@ -10,10 +11,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -21,11 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
-}
 
 // xfwm4 reads its settings, key bindings included, from xfconfd, which a
 // session bus starts on demand; without one it falls back to no bindings.
@@ -85,31 +79,12 @@ bool WindowManager::Start(const std::string& name) {
         {"HOME=" + folder_, "XDG_CONFIG_HOME=" + folder_ + "/config",
          "XDG_CACHE_HOME=" + folder_ + "/cache", "XDG_DATA_HOME=" + folder_ + "/data",
          "XDG_RUNTIME_DIR=" + folder_, "NO_AT_BRIDGE=1"});
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
     const std::string logPath = folder_ + "/wm.log";
     const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (log < 0)
         return Fail("cannot open the window manager's log");
 
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
-        execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
+    const pid_t pid = StartChild(args, environment, {-1, log, log, nullptr, true});
     close(log);
     if (pid < 0)
         return Fail("cannot fork");
@@ -174,9 +149,4 @@ bool WindowManager::WaitUntilPointerIsFree() {
     return free;
 }
 
-std::string WindowManager::Log() const {
-    std::ifstream log(folder_ + "/wm.log");
-    std::ostringstream text;
-    text << log.rdbuf();
-    return text.str();
-}
+std::string WindowManager::Log() const { return ReadFile(folder_ + "/wm.log"); }

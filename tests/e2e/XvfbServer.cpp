@@ -1,4 +1,5 @@
 #include "tests/e2e/XvfbServer.h"
+#include "tests/e2e/ChildStart.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,11 +20,6 @@ namespace {
 // Long enough for a loaded machine; only reached when Xvfb hangs.
 constexpr int kStartTimeoutMs = 30000;
 
-std::string TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
-}
-
 std::string ScreenSpec(const XvfbScreen& screen) {
     return std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x" +
            std::to_string(screen.depth);
@@ -36,15 +32,6 @@ std::vector<std::string> CommandLine(const XvfbScreen& screen, int displayFd,
                                   "-screen",  "0",          ScreenSpec(screen)};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     return args;
-}
-
-// The null-terminated array of char pointers that exec and spawn take.
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& string : strings)
-        pointers.push_back(string.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 // Runs in the forked child: only async-signal-safe calls until exec.
@@ -111,7 +98,7 @@ bool XvfbServer::Start(XvfbScreen screen, const std::vector<std::string>& extraA
     logPath_ = logTemplate;
 
     std::vector<std::string> args = CommandLine(screen, display[1], extraArgs);
-    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> argv = ExecPointers(args);
 
     const pid_t parent = getpid();
     pid_ = fork();
@@ -160,8 +147,8 @@ XvfbServer::ChildEnvironment(const std::vector<std::string>& overrides) const {
 int XvfbServer::RunClient(const std::vector<std::string>& command) const {
     std::vector<std::string> args = command;
     std::vector<std::string> environment = ChildEnvironment();
-    std::vector<char*> argv = Pointers(args);
-    std::vector<char*> envp = Pointers(environment);
+    std::vector<char*> argv = ExecPointers(args);
+    std::vector<char*> envp = ExecPointers(environment);
     pid_t pid = -1;
     if (args.empty() || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()))
         return -1;

@@ -30,6 +30,10 @@ class ChildProcess {
 // This process's environment with each "NAME=value" of `overrides` set.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides);
 
+// Whether a helper program accepts connections on the Unix socket at
+// `socketPath` yet.
+bool CanConnect(const std::string& socketPath);
+
 // Polls `condition` until it holds or `timeoutMs` passed; true when it held.
 bool PollUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 

@@ -11,8 +11,6 @@
 #include <QDBusReply>
 #include <QTest>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -21,17 +19,6 @@ const QString kScreenCastService = QStringLiteral("org.gnome.Mutter.ScreenCast")
 const QString kRemoteDesktopService = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
 constexpr uint kCursorAsMetadata = 2;
 constexpr int kLeftButton = 0x110;
-
-bool CanConnect(const std::string& socketPath) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-    const bool connected =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
 
 std::pair<int, int> IntPair(const QVariant& value) {
     std::pair<int, int> pair;
