@@ -152,7 +152,7 @@ void PortalScreenSource::CloseCapture() {
     capture_.reset();
     store_.reset();
     frames_.clear();
-    sampledMonitor_.reset();
+    sampled_.reset();
 }
 
 bool PortalScreenSource::HasSession() const {
@@ -240,7 +240,7 @@ void PortalScreenSource::PlaceWindow() {
 // A key's sample has no position of its own; the newest event is where the
 // pointer is.
 std::optional<ScreenPoint> PortalScreenSource::PointerPosition(PointerFrom) {
-    sampledMonitor_.reset();
+    sampled_.reset();
     if (!store_)
         return std::nullopt;
     TakeNewestFrames();
@@ -252,8 +252,8 @@ std::optional<ScreenPoint> PortalScreenSource::PointerPosition(PointerFrom) {
     const std::optional<OutputPixel> pixel = OutputPixelAt(geometries, point);
     if (!pixel)
         return std::nullopt;
-    sampledMonitor_ = std::size_t(pixel->output);
-    const DesktopRect& logical = geometries[*sampledMonitor_].logical;
+    const DesktopRect& logical = geometries[std::size_t(pixel->output)].logical;
+    sampled_ = SampledMonitor{std::size_t(pixel->output), logical};
     return ScreenPoint{logical.left + pixel->x, logical.top + pixel->y};
 }
 
@@ -266,10 +266,10 @@ void PortalScreenSource::AwaitFreshFrame() {
 }
 
 bool PortalScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t fill) {
-    if (!sampledMonitor_)
+    if (!sampled_)
         return false;
-    const DesktopRect logical = Geometries()[*sampledMonitor_].logical;
-    const FramePixels& frame = frames_[*sampledMonitor_];
+    const DesktopRect& logical = sampled_->logical;
+    const FramePixels& frame = frames_[sampled_->index];
     image.Fill(fill);
     const VisiblePart part = ClipToScreen(left - logical.left, top - logical.top, image.Width(),
                                           image.Height(), frame.width, frame.height);
@@ -280,10 +280,10 @@ bool PortalScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t
 }
 
 std::optional<TColor> PortalScreenSource::ReadPixel(int x, int y) {
-    if (!sampledMonitor_)
+    if (!sampled_)
         return std::nullopt;
-    const DesktopRect logical = Geometries()[*sampledMonitor_].logical;
-    const FramePixels& frame = frames_[*sampledMonitor_];
+    const DesktopRect& logical = sampled_->logical;
+    const FramePixels& frame = frames_[sampled_->index];
     const int frameX = x - logical.left;
     const int frameY = y - logical.top;
     if (ClipToScreen(frameX, frameY, 1, 1, frame.width, frame.height).Empty())

@@ -99,5 +99,11 @@ class PortalScreenSource final : public ScreenSource {
     // The serial of the newest pointer report that the locator has.
     std::uint64_t lastReportSerial_ = 0;
     std::optional<WindowPlacement> placement_;
-    std::optional<std::size_t> sampledMonitor_;
+    // The monitor that the last PointerPosition found the pointer on, and
+    // its rectangle then, which CopyRect and ReadPixel read.
+    struct SampledMonitor {
+        std::size_t index = 0;
+        DesktopRect logical;
+    };
+    std::optional<SampledMonitor> sampled_;
 };
