@@ -1,5 +1,5 @@
 #include "app/TApplication.h"
-#include "app/TGui.h"
+#include "ui/TGui.h"
 
 #include <QMessageBox>
 

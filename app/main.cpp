@@ -1,8 +1,9 @@
 #include "app/TApplication.h"
-#include "app/TGui.h"
+#include "ui/TGui.h"
 #include "app/TerminationSignals.h"
-#include "sampling/ScreenSource.h"
+#include "screen/ScreenSource.h"
 #include "ui/MenuImages.h"
+#include "ui/PermissionStore.h"
 #include "ui/TForm1.h"
 
 namespace {
@@ -14,7 +15,8 @@ void EndOnSignal(TForm1& form) {
 }
 
 int Run(TApplication& application) {
-    TForm1 Form1(CreatePlatformScreenSource(TApplication::platformName().toStdString()));
+    TForm1 Form1(CreatePlatformScreenSource(TApplication::platformName().toStdString(),
+                                            TokenStoreIn(RestoreTokenFile::ForUser())));
     TerminationListener termination([&Form1] { EndOnSignal(Form1); });
     Form1.show();
     Form1.activateWindow();

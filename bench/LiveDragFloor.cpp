@@ -5,7 +5,7 @@
 // It prints its window's id once the window is mapped, then serves events
 // until its connection closes.
 // Usage: live_drag_floor zoom|pixel LEFT TOP
-#include "sampling/ScreenClip.h"
+#include "screen/ScreenClip.h"
 
 #include <xcb/xcb.h>
 

@@ -12,10 +12,11 @@
 // (the "lag_frames" counter), for the program's zoom step ("program")
 // against a bare PipeWire consumer of the same node that reads its newest
 // frame ("baseline").
-#include "app/TGui.h"
-#include "sampling/FakeScreenSource.h"
-#include "sampling/portal/PipeWireCapture.h"
-#include "sampling/portal/PortalScreenSource.h"
+#include "ui/TGui.h"
+#include "screen/FakeScreenSource.h"
+#include "screen/portal/PipeWireCapture.h"
+#include "screen/portal/PortalScreenSource.h"
+#include "ui/PermissionStore.h"
 #include "tests/portal/support/FakePortal.h"
 #include "tests/portal/support/PrivateSession.h"
 #include "ui/TForm1.h"
@@ -127,7 +128,7 @@ class Desk {
         auto screen = std::make_unique<PortalScreenSource>(
             QDBusConnection::connectToBus(QString::fromStdString(session_.BusAddress()),
                                           "bench-client"),
-            RestoreTokenFile(session_.StateFolder() + "/veltro/screencast-restore-token"));
+            TokenStoreIn(RestoreTokenFile(session_.StateFolder() + "/veltro/screencast-restore-token")));
         screen_ = screen.get();
         live_ = std::make_unique<TForm1>(std::move(screen));
         Image desktop(kWidth, kHeight, 0xFF000000u | MonotonicMilliseconds());

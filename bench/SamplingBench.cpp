@@ -9,8 +9,8 @@
 // least, and the repaint variants show where the rest goes.
 #include "RawConnection.h"
 #include "app/TApplication.h"
-#include "app/TGui.h"
-#include "sampling/ScreenSource.h"
+#include "ui/TGui.h"
+#include "screen/ScreenSource.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
@@ -68,7 +68,7 @@ class ShownForm {
     ShownForm() {
         InitializeTGui();
         SettingsPath = folder_.filePath("settings.ini");
-        form_ = std::make_unique<TForm1>(CreatePlatformScreenSource("xcb"));
+        form_ = std::make_unique<TForm1>(CreatePlatformScreenSource("xcb", {}));
         // Far from the pointer, so no capture sees the window itself.
         form_->move(40, 40);
         form_->show();

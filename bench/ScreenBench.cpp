@@ -2,7 +2,7 @@
 // connection (the baseline) against the same read through X11ScreenSource,
 // for the zoom rectangle and for the single pixel of a colour pick.
 #include "RawConnection.h"
-#include "sampling/X11ScreenSource.h"
+#include "screen/X11ScreenSource.h"
 
 #include <benchmark/benchmark.h>
 

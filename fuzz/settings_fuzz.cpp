@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/text/SettingsCodec.h"
+#include "settings/SettingsCodec.h"
 
 namespace {
 void Require(bool condition) {

@@ -1,6 +1,6 @@
 // The commands of the menus, the copy buttons, the notation list and the
 // colour text.
-#include "app/TGui.h"
+#include "ui/TGui.h"
 #include "model/Notations.h"
 #include "ui/QtConversions.h"
 #include "ui/TForm1.h"

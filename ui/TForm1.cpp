@@ -1,6 +1,6 @@
 // The window's life: construction, close, destruction, and the history.
 #include "ui/TForm1.h"
-#include "app/TGui.h"
+#include "ui/TGui.h"
 #include "ui/TPaintBox.h"
 
 #include <QAction>

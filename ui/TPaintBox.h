@@ -1,5 +1,5 @@
 #pragma once
-#include "sampling/ScreenSource.h"
+#include "screen/ScreenSource.h"
 
 #include <QAccessible>
 #include <QWidget>

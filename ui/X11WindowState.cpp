@@ -1,5 +1,5 @@
 #include "ui/X11WindowState.h"
-#include "sampling/XcbOwned.h"
+#include "screen/XcbOwned.h"
 
 #include <QGuiApplication>
 #include <QWindow>

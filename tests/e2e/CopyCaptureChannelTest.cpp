@@ -3,7 +3,7 @@
 // offers it): frames come from per-output sessions, later requests are
 // answered from the last frame until the output changes, a refused capture
 // is reported to its request, and a cursor session gives the window's place.
-#include "sampling/wayland/WaylandChannel.h"
+#include "screen/wayland/WaylandChannel.h"
 #include "tests/e2e/wayland/FakeCopyCompositor.h"
 
 #include <QCoreApplication>

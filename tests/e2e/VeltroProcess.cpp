@@ -1,7 +1,7 @@
 #include "tests/e2e/VeltroProcess.h"
 #include "tests/e2e/ChildStart.h"
 
-#include "sampling/X11ScreenSource.h"
+#include "screen/X11ScreenSource.h"
 
 #include <algorithm>
 #include <cerrno>

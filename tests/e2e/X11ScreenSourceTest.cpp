@@ -1,4 +1,4 @@
-#include "sampling/X11ScreenSource.h"
+#include "screen/X11ScreenSource.h"
 #include "tests/e2e/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -398,12 +398,12 @@ TEST_F(X11ScreenTest, FactoryGivesTheX11SourceForXcbOnly) {
     display.Set(server_.DisplayName());
     painter_->WarpPointer(31, 32);
     painter_->Fill(0, 0, 5, 5, 0x00FF00);
-    const auto x11 = CreatePlatformScreenSource("xcb");
+    const auto x11 = CreatePlatformScreenSource("xcb", {});
     EXPECT_EQ(x11->PointerPosition(PointerFrom::Platform), std::optional<ScreenPoint>({31, 32}));
     EXPECT_EQ(x11->ReadPixel(1, 1), std::optional<TColor>(0x00FF00));
 
     for (const char* platform : {"wayland", "offscreen", ""}) {
-        const auto other = CreatePlatformScreenSource(platform);
+        const auto other = CreatePlatformScreenSource(platform, {});
         Image image(105, 73, 0xFF000000u);
         const Image before = image;
         EXPECT_EQ(other->PointerPosition(PointerFrom::Platform), std::nullopt) << platform;

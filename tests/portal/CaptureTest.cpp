@@ -1,7 +1,7 @@
 // The PipeWire consumer against test producers on a private PipeWire: the
 // frames it keeps, pixel for pixel, in every format it takes; buffers that
 // only move the pointer; a format that changes; a producer that stalls.
-#include "sampling/portal/PipeWireCapture.h"
+#include "screen/portal/PipeWireCapture.h"
 #include "tests/portal/support/PrivateSession.h"
 #include "tests/portal/support/TestProducer.h"
 

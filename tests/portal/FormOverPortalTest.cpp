@@ -2,7 +2,7 @@
 // a producer that stalls while the window keeps going, and a settings file
 // that the portal leaves alone.
 #include "PortalFixture.h"
-#include "app/TGui.h"
+#include "ui/TGui.h"
 #include "ui/TForm1.h"
 #include "ui/TPaintBox.h"
 

@@ -1,4 +1,4 @@
-#include "sampling/portal/FrameStore.h"
+#include "screen/portal/FrameStore.h"
 
 #include <gtest/gtest.h>
 

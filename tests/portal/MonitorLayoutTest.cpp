@@ -1,5 +1,5 @@
-#include "sampling/portal/MonitorLayout.h"
-#include "sampling/ScreenSource.h"
+#include "screen/portal/MonitorLayout.h"
+#include "screen/ScreenSource.h"
 
 #include <gtest/gtest.h>
 

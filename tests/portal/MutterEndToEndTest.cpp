@@ -4,7 +4,7 @@
 // moved through mutter's remote-desktop interface. The test watches the
 // screen through a cast of its own.
 #include "model/Colour.h"
-#include "sampling/portal/PipeWireCapture.h"
+#include "screen/portal/PipeWireCapture.h"
 #include "tests/portal/support/Mutter.h"
 #include "tests/portal/support/Pattern.h"
 

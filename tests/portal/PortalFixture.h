@@ -1,5 +1,6 @@
 #pragma once
-#include "sampling/portal/PortalScreenSource.h"
+#include "screen/portal/PortalScreenSource.h"
+#include "ui/PermissionStore.h"
 #include "tests/portal/support/FakePortal.h"
 #include "tests/portal/support/Pattern.h"
 #include "tests/portal/support/PrivateSession.h"
@@ -71,7 +72,7 @@ class PortalTest : public ::testing::Test {
         const auto bus =
             QDBusConnection::connectToBus(QString::fromStdString(session.BusAddress()), name);
         ASSERT_TRUE(bus.isConnected());
-        source = std::make_unique<PortalScreenSource>(bus, RestoreTokenFile(TokenPath()));
+        source = std::make_unique<PortalScreenSource>(bus, TokenStoreIn(RestoreTokenFile(TokenPath())));
         ASSERT_TRUE(WaitFor([&] { return source->State() != CaptureState::Asking; }));
     }
 

@@ -1,5 +1,5 @@
-#include "sampling/FakeScreenSource.h"
-#include "sampling/ScreenClip.h"
+#include "screen/FakeScreenSource.h"
+#include "screen/ScreenClip.h"
 
 #include <gtest/gtest.h>
 

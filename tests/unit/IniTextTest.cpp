@@ -1,4 +1,4 @@
-#include "settings/text/IniText.h"
+#include "settings/IniText.h"
 
 #include <gtest/gtest.h>
 

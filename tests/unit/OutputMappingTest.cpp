@@ -1,4 +1,4 @@
-#include "sampling/OutputMapping.h"
+#include "screen/OutputMapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sampling/ScreenSource.h"
+#include "screen/ScreenSource.h"
 
 #include <gtest/gtest.h>
 

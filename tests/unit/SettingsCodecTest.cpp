@@ -1,4 +1,4 @@
-#include "settings/text/SettingsCodec.h"
+#include "settings/SettingsCodec.h"
 
 #include <gtest/gtest.h>
 

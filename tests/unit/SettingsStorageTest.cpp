@@ -1,4 +1,4 @@
-#include "settings/text/SettingsStorage.h"
+#include "settings/SettingsStorage.h"
 #include "tests/unit/FileTestSupport.h"
 
 #include <gtest/gtest.h>

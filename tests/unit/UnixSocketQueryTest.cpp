@@ -2,7 +2,7 @@
 // the socket closing, and bounded waits where the other side is missing,
 // silent or slow.
 #include "FakeCompositorSocket.h"
-#include "sampling/wayland/UnixSocketQuery.h"
+#include "screen/wayland/UnixSocketQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sampling/ViewerDrawing.h"
+#include "model/ViewerDrawing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "sampling/FrameScreenSource.h"
+#include "screen/FrameScreenSource.h"
 
 #include <deque>
 #include <utility>

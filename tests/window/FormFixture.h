@@ -1,6 +1,6 @@
 #pragma once
-#include "app/TGui.h"
-#include "sampling/FakeScreenSource.h"
+#include "ui/TGui.h"
+#include "screen/FakeScreenSource.h"
 #include "ui/TForm1.h"
 
 #include <QMessageBox>

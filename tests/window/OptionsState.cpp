@@ -1,5 +1,5 @@
 #include "OptionsState.h"
-#include "settings/text/SettingsCodec.h"
+#include "settings/SettingsCodec.h"
 #include "ui/TPaintBox.h"
 
 #include <QAction>

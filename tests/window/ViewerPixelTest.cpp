@@ -1,6 +1,6 @@
 // What the viewers show, read back from their real paint handlers.
 #include "DragFixture.h"
-#include "sampling/ViewerDrawing.h"
+#include "model/ViewerDrawing.h"
 
 #include <QPalette>
 

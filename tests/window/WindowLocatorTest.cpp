@@ -1,7 +1,7 @@
 // Where the window is, asked of Hyprland over its socket for programs: only
 // the active window of this very process names a place.
 #include "../unit/FakeCompositorSocket.h"
-#include "sampling/wayland/WindowLocator.h"
+#include "screen/wayland/WindowLocator.h"
 
 #include <QCoreApplication>
 #include <QDir>

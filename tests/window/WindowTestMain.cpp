@@ -1,4 +1,4 @@
-#include "app/TGui.h"
+#include "ui/TGui.h"
 
 #include <QApplication>
 

@@ -1,0 +1,107 @@
+#pragma once
+// A screen that is read as frames which a compositor copies asynchronously
+// (Wayland). The drag's pointer events say where the pointer is; the frames
+// come around it, one or two requests in flight, and samples read the newest.
+#include "screen/OutputMapping.h"
+#include "screen/ScreenSource.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The pixels of a physical rectangle of one output, 0xFFRRGGBB, row by row.
+struct Frame {
+    int output = -1;
+    DesktopRect rect;
+    std::vector<std::uint32_t> pixels;
+    // The number of the request it answers; later requests have higher ones.
+    std::uint64_t serial = 0;
+
+    std::uint32_t Pixel(int x, int y) const {
+        return pixels[std::size_t(y - rect.top) * std::size_t(rect.width) + std::size_t(x - rect.left)];
+    }
+};
+
+// Where the window's client area lies on the desktop, or why that is not known.
+struct WindowPlace {
+    std::optional<LogicalPoint> origin;
+    std::string reason;
+};
+
+// What a compositor connection offers a frame-based source. Answers to
+// requests come through the two handlers, from the event loop or from inside
+// WaitUntil.
+class FrameChannel {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    virtual ~FrameChannel() = default;
+
+    virtual std::vector<OutputLayout> Outputs() = 0;
+    // Where the window is, for a press at `press` of its client area.
+    virtual WindowPlace LocateWindow(LogicalPoint press) = 0;
+    // Asks for the physical rectangle `rect` of output `output` as it is at
+    // the compositor's next frame.
+    virtual void RequestFrame(int output, DesktopRect rect, std::uint64_t serial) = 0;
+    // Takes in what the compositor sent, waiting for it until `deadline` at
+    // the latest; false when nothing came.
+    virtual bool WaitUntil(Clock::time_point deadline) = 0;
+
+    std::function<void(Frame)> OnFrame;
+    // The compositor refused a request; `reason` is one line for the user.
+    std::function<void(std::uint64_t serial, std::string reason)> OnFailed;
+};
+
+// The screen seam over a frame channel. Screen pixels are numbered per
+// output: an output's top-left physical pixel carries the output's logical
+// position, and the pixels right and down of it follow physically. Reads are
+// served from the newest frame of the pointer's output that holds them.
+class FrameScreenSource final : public ScreenSource {
+  public:
+    // The rectangle asked for around the pointer: the zoom image and room for
+    // the pointer to move until the next frame arrives.
+    static constexpr int kCaptureWidth = 257;
+    static constexpr int kCaptureHeight = 193;
+    static constexpr int kMaxInFlight = 2;
+    // A sample that waits for a fresh frame waits this long at most: a frame
+    // or two at 60 Hz, with room for a busy compositor.
+    static constexpr std::chrono::milliseconds kFreshFrameWait{100};
+
+    explicit FrameScreenSource(std::unique_ptr<FrameChannel> channel);
+
+    void BeginDrag(const PointerEvent& press) override;
+    void EndDrag() override;
+    void TrackPointer(const PointerEvent& event) override;
+    CaptureState State() const override;
+    std::string UnavailableReason() const override;
+    std::optional<ScreenPoint> PointerPosition(PointerFrom from) override;
+    void AwaitFreshFrame() override;
+    bool CopyRect(int left, int top, Image& image, std::uint32_t fill) override;
+    std::optional<TColor> ReadPixel(int x, int y) override;
+
+  private:
+    std::uint64_t Request();
+    void RequestIfDue();
+    void TakeFrame(Frame frame);
+    void TakeFailure(std::uint64_t serial, std::string reason);
+    const Frame* FrameHolding(int x, int y) const;
+    // The pointer's output position of a screen pixel, which is in the
+    // numbering of the pointer's output.
+    std::pair<int, int> OnPointerOutput(int x, int y) const;
+
+    std::unique_ptr<FrameChannel> channel_;
+    std::vector<OutputLayout> outputs_;
+    bool running_ = false;
+    std::optional<LogicalPoint> windowOrigin_;
+    std::optional<OutputPixel> pointer_;
+    std::string unavailableReason_;
+    int inFlight_ = 0;
+    bool due_ = false;
+    std::uint64_t lastSerial_ = 0;
+    // Frames of earlier drags are not served.
+    std::uint64_t firstSerialOfDrag_ = 1;
+    std::optional<Frame> newest_;
+};

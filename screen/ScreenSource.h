@@ -1,0 +1,110 @@
+#pragma once
+#include "model/Colour.h"
+#include "model/Image.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const ScreenPoint& o) const { return x == o.x && y == o.y; }
+};
+
+// Where one of the drag's own pointer events puts the pointer, in the window
+// system's logical units. The pressed viewer keeps receiving them until the
+// release, also outside the window and over other screens.
+struct PointerEvent {
+    // From the top-left corner of the window's client area.
+    double windowX = 0;
+    double windowY = 0;
+    // The platform's global position; on X11, the root position divided by
+    // the scale around the screen's origin (see `screenLeft`) and rounded by
+    // Qt to whole logical pixels.
+    double globalX = 0;
+    double globalY = 0;
+    // The top-left corner of the window's screen, which logical and physical
+    // coordinates share, and its physical pixels per logical pixel.
+    double screenLeft = 0;
+    double screenTop = 0;
+    double ratio = 1;
+    // The pixel under the pointer where the platform's event says it exactly;
+    // empty where only the rounded global position is known.
+    std::optional<ScreenPoint> physicalPixel;
+};
+
+// What a sample takes its pointer position from.
+enum class PointerFrom {
+    // The last pointer event of the drag, which says where the pointer is.
+    LastEvent,
+    // The platform, asked now: a key that samples has no position of its own.
+    Platform,
+};
+
+// Whether the screen can be read for a drag in this session.
+enum class CaptureState {
+    Ready,
+    // The desktop is asking the user for permission: this drag cannot sample.
+    Asking,
+    // The screen cannot be read in this session; `UnavailableReason` says why.
+    Unavailable,
+};
+
+// The platform seam of the sampling drag. Positions and rectangles are in
+// physical screen pixels. Every operation can fail.
+class ScreenSource {
+public:
+    virtual ~ScreenSource() = default;
+
+    // A drag begins with a press at `press` and ends with its commit or its
+    // cancel. A source that captures frames opens its capture at the first
+    // and closes it at the second.
+    virtual void BeginDrag(const PointerEvent& press) { TrackPointer(press); }
+    virtual void EndDrag() {}
+    // Every pointer event of a running drag reports its position here,
+    // whether it samples or not.
+    virtual void TrackPointer(const PointerEvent&) {}
+
+    virtual CaptureState State() const { return CaptureState::Ready; }
+    // One line for the user; empty unless the state is Unavailable.
+    virtual std::string UnavailableReason() const { return {}; }
+
+    virtual std::optional<ScreenPoint> PointerPosition(PointerFrom from) = 0;
+
+    // A sample that must show the screen as it is now (the release, a key)
+    // may wait, bounded, for the first frame after this call. A sample for a
+    // move never waits: it reads the newest frame there is.
+    virtual void AwaitFreshFrame() {}
+
+    // Fills `image` with `fill`, then copies the screen rectangle whose
+    // top-left corner is (left, top) and whose size is the image's onto it;
+    // parts beyond the screen keep the fill. Returns false, with the image
+    // untouched, when the screen cannot be read at all.
+    virtual bool CopyRect(int left, int top, Image& image, std::uint32_t fill) = 0;
+
+    virtual std::optional<TColor> ReadPixel(int x, int y) = 0;
+};
+
+// The physical pixel under an event's pointer on a desktop whose screens
+// share one scale (X11): the global position scaled about the screen's
+// origin, floored. The small bias keeps a whole pixel whole after the
+// platform's division.
+ScreenPoint PhysicalPixelOf(const PointerEvent& event);
+
+// Keeps one token between runs: the screen cast's permission, with which a
+// later run starts a cast without asking the user again. The program
+// decides where it lies; an empty store keeps nothing.
+struct TokenStore {
+    // Empty when none is kept.
+    std::function<std::string()> Read;
+    std::function<bool(std::string_view token)> Write;
+    std::function<void()> Remove;
+};
+
+// The one place that picks the implementation for the session that the
+// platform plugin `platformName` runs in.
+std::unique_ptr<ScreenSource> CreatePlatformScreenSource(std::string_view platformName,
+                                                         TokenStore permission);

@@ -1,0 +1,305 @@
+#include "screen/portal/PipeWireCapture.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
+
+struct PipeWireCapture::Loop {
+    pw_thread_loop* thread = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    spa_hook coreListener{};
+};
+
+struct PipeWireCapture::Monitor {
+    PipeWireCapture* owner = nullptr;
+    std::size_t index = 0;
+    pw_stream* stream = nullptr;
+    spa_hook listener{};
+    // Known once the stream agreed on a format; written and read on the
+    // PipeWire thread only.
+    std::optional<PixelOrder> order;
+    int width = 0;
+    int height = 0;
+};
+
+namespace {
+
+// The largest cursor image that the metadata may carry; only the position
+// is read, but a producer fixes the size of the metadata it sends.
+constexpr int kCursorMetaSize(int side) {
+    return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
+}
+
+std::optional<PixelOrder> OrderOf(spa_video_format format) {
+    switch (format) {
+    case SPA_VIDEO_FORMAT_BGRx:
+        return PixelOrder::BGRx;
+    case SPA_VIDEO_FORMAT_RGBx:
+        return PixelOrder::RGBx;
+    case SPA_VIDEO_FORMAT_xRGB:
+        return PixelOrder::xRGB;
+    case SPA_VIDEO_FORMAT_xBGR:
+        return PixelOrder::xBGR;
+    default:
+        return std::nullopt;
+    }
+}
+
+int IntervalMicroseconds(const spa_video_info_raw& info) {
+    const spa_fraction rate = info.framerate.num > 0 ? info.framerate : info.max_framerate;
+    return rate.num > 0 ? int(1000000LL * rate.denom / rate.num) : 0;
+}
+
+// 32-bit pixels without alpha in any size and rate; no modifier, so that
+// the producer offers shared memory rather than DMA-BUF.
+const spa_pod* BuildFormats(spa_pod_builder& builder) {
+    spa_rectangle defaultSize{1920, 1080};
+    spa_rectangle minSize{1, 1};
+    spa_rectangle maxSize{16384, 16384};
+    spa_fraction defaultRate{60, 1};
+    spa_fraction minRate{0, 1};
+    spa_fraction maxRate{1000, 1};
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR),
+        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
+        SPA_FORMAT_VIDEO_framerate,
+        SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
+}
+
+// Shared-memory buffers, the buffer header and the cursor metadata.
+void RequestBuffers(pw_stream* stream) {
+    std::array<std::uint8_t, 1024> storage{};
+    spa_pod_builder builder{};
+    spa_pod_builder_init(&builder, storage.data(), std::uint32_t(storage.size()));
+    const int shared = (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr);
+    const spa_pod* params[] = {
+        static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+            SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+            SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(shared))),
+        static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+            SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
+            SPA_POD_Int(int(sizeof(spa_meta_header))))),
+        static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+            SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
+            SPA_POD_CHOICE_RANGE_Int(kCursorMetaSize(64), kCursorMetaSize(1),
+                                     kCursorMetaSize(1024)))),
+    };
+    pw_stream_update_params(stream, params, 3);
+}
+
+bool IsCorrupted(const spa_buffer& buffer) {
+    const auto* header = static_cast<const spa_meta_header*>(
+        spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
+    return header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED);
+}
+
+// The pixels of a buffer, or null for a buffer that carries only metadata
+// or that does not hold a whole frame of the agreed size.
+const std::uint8_t* PixelsOf(const spa_buffer& buffer, int width, int height, int& stride) {
+    if (buffer.n_datas < 1 || IsCorrupted(buffer))
+        return nullptr;
+    const spa_data& data = buffer.datas[0];
+    if ((data.type != SPA_DATA_MemFd && data.type != SPA_DATA_MemPtr) || !data.data ||
+        !data.chunk || data.chunk->size == 0 || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+        return nullptr;
+    const std::size_t row = std::size_t(width) * 4;
+    stride = data.chunk->stride > 0 ? data.chunk->stride : int(row);
+    const std::size_t offset = data.chunk->offset % data.maxsize;
+    const std::size_t needed = offset + std::size_t(stride) * std::size_t(height - 1) + row;
+    if (std::size_t(stride) < row || needed > data.maxsize)
+        return nullptr;
+    return static_cast<const std::uint8_t*>(data.data) + offset;
+}
+
+void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
+    auto& monitor = *static_cast<PipeWireCapture::Monitor*>(data);
+    if (id != SPA_PARAM_Format || !param)
+        return;
+    spa_video_info_raw info{};
+    std::uint32_t mediaType = 0;
+    std::uint32_t mediaSubtype = 0;
+    monitor.order.reset();
+    if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 ||
+        mediaType != SPA_MEDIA_TYPE_video || mediaSubtype != SPA_MEDIA_SUBTYPE_raw ||
+        spa_format_video_raw_parse(param, &info) < 0)
+        return;
+    monitor.order = OrderOf(info.format);
+    monitor.width = int(info.size.width);
+    monitor.height = int(info.size.height);
+    monitor.owner->NoteFormat(IntervalMicroseconds(info));
+    RequestBuffers(monitor.stream);
+}
+
+void OnStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char*) {
+    auto& monitor = *static_cast<PipeWireCapture::Monitor*>(data);
+    if (state == PW_STREAM_STATE_ERROR ||
+        (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED))
+        monitor.owner->NoteStopped();
+}
+
+void CopyFrame(PipeWireCapture::Monitor& monitor, const std::uint8_t* pixels, int stride,
+               FrameStore& store) {
+    FramePixels& frame = store.Writable(monitor.index);
+    frame.Reshape(monitor.width, monitor.height, *monitor.order);
+    const std::size_t row = std::size_t(monitor.width) * 4;
+    for (int y = 0; y < monitor.height; ++y)
+        std::memcpy(frame.bytes.data() + row * std::size_t(y),
+                    pixels + std::size_t(stride) * std::size_t(y), row);
+    store.Publish(monitor.index);
+}
+
+// Takes every buffer waiting, keeps the pixels of the newest that has any
+// and the pointer of the newest that reports one, and gives all back.
+void OnProcess(void* data) {
+    auto& monitor = *static_cast<PipeWireCapture::Monitor*>(data);
+    std::array<pw_buffer*, 16> taken{};
+    std::size_t count = 0;
+    while (count < taken.size()) {
+        pw_buffer* buffer = pw_stream_dequeue_buffer(monitor.stream);
+        if (!buffer)
+            break;
+        taken[count++] = buffer;
+    }
+    const std::uint8_t* pixels = nullptr;
+    int stride = 0;
+    const spa_meta_cursor* cursor = nullptr;
+    for (std::size_t i = 0; i < count && monitor.order; ++i) {
+        const spa_buffer& buffer = *taken[i]->buffer;
+        int bufferStride = 0;
+        if (const auto* p = PixelsOf(buffer, monitor.width, monitor.height, bufferStride)) {
+            pixels = p;
+            stride = bufferStride;
+        }
+        if (const auto* c = static_cast<const spa_meta_cursor*>(
+                spa_buffer_find_meta_data(&buffer, SPA_META_Cursor, sizeof(spa_meta_cursor))))
+            cursor = c;
+    }
+    FrameStore& store = monitor.owner->Store();
+    if (pixels)
+        CopyFrame(monitor, pixels, stride, store);
+    // An id of 0 is how a cast says that the pointer is not on its monitor.
+    if (cursor)
+        store.PublishCursor(monitor.index, cursor->id != 0, cursor->position.x, cursor->position.y);
+    for (std::size_t i = 0; i < count; ++i)
+        pw_stream_queue_buffer(monitor.stream, taken[i]);
+}
+
+const pw_stream_events kStreamEvents = [] {
+    pw_stream_events events{};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = OnStateChanged;
+    events.param_changed = OnParamChanged;
+    events.process = OnProcess;
+    return events;
+}();
+
+void OnCoreError(void* data, std::uint32_t id, int, int result, const char*) {
+    if (id == PW_ID_CORE && result == -EPIPE)
+        static_cast<PipeWireCapture*>(data)->NoteStopped();
+}
+
+const pw_core_events kCoreEvents = [] {
+    pw_core_events events{};
+    events.version = PW_VERSION_CORE_EVENTS;
+    events.error = OnCoreError;
+    return events;
+}();
+
+} // namespace
+
+std::unique_ptr<PipeWireCapture> PipeWireCapture::Open(int remoteFd,
+                                                       const std::vector<std::uint32_t>& nodes,
+                                                       std::shared_ptr<FrameStore> store) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+    std::unique_ptr<PipeWireCapture> capture(new PipeWireCapture());
+    capture->store_ = std::move(store);
+    if (!capture->Connect(remoteFd, nodes))
+        return nullptr;
+    return capture;
+}
+
+bool PipeWireCapture::Connect(int remoteFd, const std::vector<std::uint32_t>& nodes) {
+    loop_ = std::make_unique<Loop>();
+    loop_->thread = pw_thread_loop_new("veltro-capture", nullptr);
+    if (!loop_->thread) {
+        if (remoteFd >= 0)
+            ::close(remoteFd);
+        return false;
+    }
+    loop_->context = pw_context_new(pw_thread_loop_get_loop(loop_->thread), nullptr, 0);
+    if (!loop_->context || pw_thread_loop_start(loop_->thread) < 0) {
+        if (remoteFd >= 0)
+            ::close(remoteFd);
+        return false;
+    }
+    pw_thread_loop_lock(loop_->thread);
+    loop_->core = remoteFd >= 0 ? pw_context_connect_fd(loop_->context, remoteFd, nullptr, 0)
+                                : pw_context_connect(loop_->context, nullptr, 0);
+    if (loop_->core) {
+        pw_core_add_listener(loop_->core, &loop_->coreListener, &kCoreEvents, this);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            OpenStream(i, nodes[i]);
+    }
+    pw_thread_loop_unlock(loop_->thread);
+    return loop_->core != nullptr;
+}
+
+void PipeWireCapture::OpenStream(std::size_t index, std::uint32_t node) {
+    auto monitor = std::make_unique<Monitor>();
+    monitor->owner = this;
+    monitor->index = index;
+    monitor->stream =
+        pw_stream_new(loop_->core, "veltro-screen",
+                      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                        "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    if (!monitor->stream) {
+        NoteStopped();
+        return;
+    }
+    pw_stream_add_listener(monitor->stream, &monitor->listener, &kStreamEvents, monitor.get());
+    std::array<std::uint8_t, 1024> storage{};
+    spa_pod_builder builder{};
+    spa_pod_builder_init(&builder, storage.data(), std::uint32_t(storage.size()));
+    const spa_pod* formats[] = {BuildFormats(builder)};
+    const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                       PW_STREAM_FLAG_DONT_RECONNECT);
+    if (pw_stream_connect(monitor->stream, PW_DIRECTION_INPUT, node, flags, formats, 1) < 0)
+        NoteStopped();
+    monitors_.push_back(std::move(monitor));
+}
+
+PipeWireCapture::~PipeWireCapture() {
+    if (!loop_ || !loop_->thread)
+        return;
+    pw_thread_loop_lock(loop_->thread);
+    for (const auto& monitor : monitors_) {
+        spa_hook_remove(&monitor->listener);
+        pw_stream_destroy(monitor->stream);
+    }
+    if (loop_->core) {
+        spa_hook_remove(&loop_->coreListener);
+        pw_core_disconnect(loop_->core);
+    }
+    pw_thread_loop_unlock(loop_->thread);
+    pw_thread_loop_stop(loop_->thread);
+    if (loop_->context)
+        pw_context_destroy(loop_->context);
+    pw_thread_loop_destroy(loop_->thread);
+}

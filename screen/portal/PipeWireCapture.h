@@ -1,0 +1,50 @@
+#pragma once
+#include "screen/portal/FrameStore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Frames of screen-cast nodes, received on a PipeWire thread of their own:
+// one stream per monitor, shared-memory buffers only, 32-bit pixels without
+// alpha, and the pointer position from each buffer's cursor metadata. Every
+// buffer with pixels replaces the monitor's frame in the store; a buffer
+// without pixels only moves the pointer.
+class PipeWireCapture {
+  public:
+    // Connects over `remoteFd` (the capture owns it from here on; -1 for the
+    // PipeWire daemon of this session) and opens one stream per node, in the
+    // order of `nodes`, which is the order of the store's monitors. Nothing
+    // when PipeWire cannot be reached.
+    static std::unique_ptr<PipeWireCapture>
+    Open(int remoteFd, const std::vector<std::uint32_t>& nodes, std::shared_ptr<FrameStore> store);
+    ~PipeWireCapture();
+    PipeWireCapture(const PipeWireCapture&) = delete;
+    PipeWireCapture& operator=(const PipeWireCapture&) = delete;
+
+    // The connection broke or a stream failed or lost its node: no further
+    // frames will come.
+    bool Stopped() const { return stopped_.load(); }
+    // The frame interval that the producers announced, in microseconds; 0
+    // while unknown.
+    int FrameIntervalMicroseconds() const { return frameInterval_.load(); }
+
+    // For the PipeWire callbacks, which run on the capture's thread.
+    struct Loop;
+    struct Monitor;
+    FrameStore& Store() { return *store_; }
+    void NoteStopped() { stopped_ = true; }
+    void NoteFormat(int intervalMicroseconds) { frameInterval_ = intervalMicroseconds; }
+
+  private:
+    PipeWireCapture() = default;
+    bool Connect(int remoteFd, const std::vector<std::uint32_t>& nodes);
+    void OpenStream(std::size_t index, std::uint32_t node);
+
+    std::shared_ptr<FrameStore> store_;
+    std::unique_ptr<Loop> loop_;
+    std::vector<std::unique_ptr<Monitor>> monitors_;
+    std::atomic<bool> stopped_{false};
+    std::atomic<int> frameInterval_{0};
+};

@@ -1,0 +1,318 @@
+#include "screen/portal/PortalScreenSource.h"
+
+#include "screen/ScreenClip.h"
+#include "screen/portal/PipeWireCapture.h"
+#include "screen/portal/PortalSource.h"
+#include "screen/portal/ScreenCastPortal.h"
+
+#include <QDBusConnectionInterface>
+
+#include <algorithm>
+#include <chrono>
+#include <unistd.h>
+
+namespace {
+
+const char* const kRefused = "The permission to share the screen was refused.";
+const char* const kFailed = "The desktop could not start a screen cast.";
+const char* const kStopped = "The desktop stopped sharing the screen.";
+const char* const kNoPipeWire = "The screen cast's PipeWire streams could not be opened.";
+
+// A frame or two at the producer's rate, within bounds for rates unknown or
+// absurd.
+std::chrono::microseconds FreshFrameWait(int frameIntervalMicroseconds) {
+    const int interval = frameIntervalMicroseconds > 0 ? frameIntervalMicroseconds : 16667;
+    return std::chrono::microseconds(std::clamp(2 * interval, 10000, 100000));
+}
+
+} // namespace
+
+PortalScreenSource::PortalScreenSource(QDBusConnection bus, TokenStore permission)
+    : portal_(std::make_unique<ScreenCastPortal>(std::move(bus))),
+      permission_(std::move(permission)) {
+    portal_->OnClosedByDesktop = [this] { OnClosedByDesktop(); };
+    portal_->Probe([this](std::optional<std::string> missing) {
+        probed_ = true;
+        missing_ = missing.value_or(std::string());
+    });
+}
+
+PortalScreenSource::~PortalScreenSource() {
+    CloseCapture();
+}
+
+void PortalScreenSource::BeginDrag(const PointerEvent& press) {
+    ++drag_;
+    dragRunning_ = true;
+    unavailable_.clear();
+    placement_.reset();
+    lastEvent_ = press;
+    locator_ = WindowLocator();
+    locator_.AddEvent(press.windowX, press.windowY);
+    if (!probed_)
+        return;
+    if (!missing_.empty()) {
+        unavailable_ = missing_;
+        return;
+    }
+    // A refusal is told once; the drag after it may ask again.
+    if (!refusal_.empty()) {
+        unavailable_ = std::exchange(refusal_, std::string());
+        return;
+    }
+    if (phase_ == Phase::Idle)
+        StartSession();
+    else if (phase_ == Phase::Started)
+        OpenCapture();
+}
+
+void PortalScreenSource::EndDrag() {
+    dragRunning_ = false;
+    CloseCapture();
+    if (phase_ == Phase::Started && !keepSession_) {
+        portal_->Close();
+        phase_ = Phase::Idle;
+    }
+}
+
+void PortalScreenSource::StartSession() {
+    const std::string token = ReadToken();
+    phase_ = Phase::Starting;
+    asking_ = token.empty();
+    portal_->Start(
+        token, [this, usedToken = !token.empty()](CastOutcome outcome, const StartedCast& cast) {
+            if (outcome == CastOutcome::Refused && usedToken)
+                RemoveToken();
+            OnStarted(outcome, cast);
+        });
+}
+
+// A session that a drag started may be answered after that drag ended, when
+// the desktop asked the user: the permission is kept, the session closed.
+void PortalScreenSource::OnStarted(CastOutcome outcome, const StartedCast& cast) {
+    asking_ = false;
+    if (outcome != CastOutcome::Granted) {
+        phase_ = Phase::Idle;
+        const char* reason = outcome == CastOutcome::Refused ? kRefused : kFailed;
+        if (dragRunning_)
+            unavailable_ = reason;
+        else
+            refusal_ = reason;
+        return;
+    }
+    if (!cast.restoreToken.empty())
+        WriteToken(cast.restoreToken);
+    keepSession_ = cast.restoreToken.empty();
+    phase_ = Phase::Started;
+    nodes_.clear();
+    logical_.clear();
+    for (const CastMonitor& monitor : cast.monitors) {
+        nodes_.push_back(monitor.node);
+        logical_.push_back(monitor.logical);
+    }
+    if (dragRunning_) {
+        OpenCapture();
+    } else if (!keepSession_) {
+        portal_->Close();
+        phase_ = Phase::Idle;
+    }
+}
+
+// The user revoked the permission, or stopped the sharing from the desktop:
+// the kept permission is forgotten, and the next drag asks again.
+void PortalScreenSource::OnClosedByDesktop() {
+    portal_->Close();
+    phase_ = Phase::Idle;
+    asking_ = false;
+    keepSession_ = false;
+    RemoveToken();
+    if (dragRunning_)
+        unavailable_ = kStopped;
+    else
+        refusal_ = kStopped;
+}
+
+void PortalScreenSource::OpenCapture() {
+    portal_->OpenPipeWireRemote([this, drag = drag_](int fd) {
+        if (drag != drag_ || !dragRunning_ || phase_ != Phase::Started) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        store_ = std::make_shared<FrameStore>(nodes_.size());
+        frames_.assign(nodes_.size(), FramePixels());
+        lastReportSerial_ = 0;
+        capture_ = fd >= 0 ? PipeWireCapture::Open(fd, nodes_, store_) : nullptr;
+        if (!capture_)
+            unavailable_ = kNoPipeWire;
+    });
+}
+
+void PortalScreenSource::CloseCapture() {
+    capture_.reset();
+    store_.reset();
+    frames_.clear();
+    sampled_.reset();
+}
+
+std::string PortalScreenSource::ReadToken() const {
+    return permission_.Read ? permission_.Read() : std::string();
+}
+
+void PortalScreenSource::WriteToken(const std::string& token) const {
+    if (permission_.Write)
+        permission_.Write(token);
+}
+
+void PortalScreenSource::RemoveToken() const {
+    if (permission_.Remove)
+        permission_.Remove();
+}
+
+bool PortalScreenSource::HasSession() const {
+    return portal_->HasSession();
+}
+
+bool PortalScreenSource::EveryMonitorShown() {
+    TakeNewestFrames();
+    return store_ && std::none_of(frames_.begin(), frames_.end(),
+                                  [](const FramePixels& frame) { return frame.Empty(); });
+}
+
+CaptureState PortalScreenSource::State() const {
+    if (!unavailable_.empty() || (capture_ && capture_->Stopped()))
+        return CaptureState::Unavailable;
+    if (!probed_ || asking_)
+        return CaptureState::Asking;
+    return CaptureState::Ready;
+}
+
+std::string PortalScreenSource::UnavailableReason() const {
+    if (!unavailable_.empty())
+        return unavailable_;
+    return capture_ && capture_->Stopped() ? kStopped : std::string();
+}
+
+// A report that came before this event belongs to an earlier one. The
+// window is placed when a sample needs it.
+void PortalScreenSource::TrackPointer(const PointerEvent& event) {
+    TakeNewestReport();
+    lastEvent_ = event;
+    locator_.AddEvent(event.windowX, event.windowY);
+}
+
+void PortalScreenSource::TakeNewestFrames() {
+    for (std::size_t i = 0; store_ && i < frames_.size(); ++i)
+        store_->TakeNewest(i, frames_[i]);
+}
+
+// A monitor without a frame yet has no scale: it holds no point until its
+// first frame. One whose place the desktop did not tell lies at the origin
+// at the scale of 1.
+std::vector<OutputLayout> PortalScreenSource::Geometries() const {
+    std::vector<OutputLayout> geometries;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        const FramePixels& frame = frames_[i];
+        DesktopRect logical = logical_[i].value_or(DesktopRect{0, 0, frame.width, frame.height});
+        if (frame.Empty())
+            logical.width = logical.height = 0;
+        geometries.push_back(LayoutOfMonitor(logical, frame.width, frame.height));
+    }
+    return geometries;
+}
+
+// Hands the cast's newest pointer report to the locator.
+void PortalScreenSource::TakeNewestReport() {
+    if (!store_)
+        return;
+    TakeNewestFrames();
+    const std::vector<OutputLayout> geometries = Geometries();
+    std::optional<std::size_t> under;
+    CursorReport newest;
+    for (std::size_t i = 0; i < geometries.size(); ++i) {
+        const CursorReport report = store_->Cursor(i);
+        if (report.onMonitor && geometries[i].logical.width > 0 && report.serial > newest.serial) {
+            newest = report;
+            under = i;
+        }
+    }
+    if (under && newest.serial > lastReportSerial_) {
+        lastReportSerial_ = newest.serial;
+        locator_.AddReport(DesktopPointOf(geometries[*under], newest.x, newest.y));
+    }
+}
+
+// Asks the locator again where the window is: each report and event may
+// settle it better.
+void PortalScreenSource::PlaceWindow() {
+    TakeNewestReport();
+    if (store_)
+        placement_ =
+            locator_.Locate(DesktopUnitsPerWindowUnit(Geometries(), lastEvent_.ratio), placement_);
+}
+
+// A key's sample has no position of its own; the newest event is where the
+// pointer is.
+std::optional<ScreenPoint> PortalScreenSource::PointerPosition(PointerFrom) {
+    sampled_.reset();
+    if (!store_)
+        return std::nullopt;
+    TakeNewestFrames();
+    PlaceWindow();
+    if (!placement_)
+        return std::nullopt;
+    const LogicalPoint point = placement_->DesktopPointOf(lastEvent_.windowX, lastEvent_.windowY);
+    const std::vector<OutputLayout> geometries = Geometries();
+    const std::optional<OutputPixel> pixel = OutputPixelAt(geometries, point);
+    if (!pixel)
+        return std::nullopt;
+    const DesktopRect& logical = geometries[std::size_t(pixel->output)].logical;
+    sampled_ = SampledMonitor{std::size_t(pixel->output), logical};
+    return ScreenPoint{logical.left + pixel->x, logical.top + pixel->y};
+}
+
+void PortalScreenSource::AwaitFreshFrame() {
+    if (!store_ || !capture_ || capture_->Stopped())
+        return;
+    const auto deadline =
+        std::chrono::steady_clock::now() + FreshFrameWait(capture_->FrameIntervalMicroseconds());
+    store_->WaitForFrameAfter(store_->LatestFrameSerial(), deadline);
+}
+
+bool PortalScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t fill) {
+    if (!sampled_)
+        return false;
+    const DesktopRect& logical = sampled_->logical;
+    const FramePixels& frame = frames_[sampled_->index];
+    image.Fill(fill);
+    const VisiblePart part = ClipToScreen(left - logical.left, top - logical.top, image.Width(),
+                                          image.Height(), frame.width, frame.height);
+    for (int row = 0; row < part.height; ++row)
+        frame.CopyRow(part.screenLeft, part.screenTop + row, part.width,
+                      image.Row(part.imageTop + row) + part.imageLeft);
+    return true;
+}
+
+std::optional<TColor> PortalScreenSource::ReadPixel(int x, int y) {
+    if (!sampled_)
+        return std::nullopt;
+    const DesktopRect& logical = sampled_->logical;
+    const FramePixels& frame = frames_[sampled_->index];
+    const int frameX = x - logical.left;
+    const int frameY = y - logical.top;
+    if (ClipToScreen(frameX, frameY, 1, 1, frame.width, frame.height).Empty())
+        return std::nullopt;
+    return ColourFromPixel(frame.ImagePixel(frameX, frameY));
+}
+
+std::unique_ptr<ScreenSource> CreatePortalScreenSource(TokenStore permission) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+    if (!bus.isConnected() || !bus.interface())
+        return nullptr;
+    const bool running = bus.interface()->isServiceRegistered(portal);
+    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+    if (!running && !(activatable.isValid() && activatable.value().contains(portal)))
+        return nullptr;
+    return std::make_unique<PortalScreenSource>(bus, std::move(permission));
+}

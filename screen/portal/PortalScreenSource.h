@@ -1,0 +1,111 @@
+#pragma once
+#include "screen/ScreenSource.h"
+#include "screen/portal/FrameStore.h"
+#include "screen/portal/MonitorLayout.h"
+
+#include <QDBusConnection>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class PipeWireCapture;
+class ScreenCastPortal;
+struct StartedCast;
+enum class CastOutcome;
+
+// The screen of a Wayland desktop read through the desktop portal's screen
+// cast (GNOME, KDE Plasma): the monitors' frames come over PipeWire while a
+// drag runs, and nothing is captured between drags, so the desktop's
+// screen-sharing indicator shows only then.
+//
+// Permission: a drag without a kept permission cancels itself while the
+// desktop asks the user; once granted, the restore token in the user's state
+// folder lets later drags and later runs start the cast without asking.
+// Each drag starts a session with it and ends the session at the release.
+// Should the desktop hand back no token, the granted session is kept for the
+// run instead, so that the user is asked only once.
+//
+// Positions: the drag's pointer events give the pointer in window units;
+// the cast's pointer metadata, matched with the events once per drag,
+// places the window on the desktop. A sample's position is in physical pixels of
+// the monitor under the pointer, offset by that monitor's logical origin;
+// CopyRect and ReadPixel read that monitor, the one of the last
+// PointerPosition.
+class PortalScreenSource final : public ScreenSource {
+  public:
+    PortalScreenSource(QDBusConnection bus, TokenStore permission);
+    ~PortalScreenSource() override;
+    PortalScreenSource(const PortalScreenSource&) = delete;
+    PortalScreenSource& operator=(const PortalScreenSource&) = delete;
+
+    void BeginDrag(const PointerEvent& press) override;
+    void EndDrag() override;
+    void TrackPointer(const PointerEvent& event) override;
+    CaptureState State() const override;
+    std::string UnavailableReason() const override;
+    std::optional<ScreenPoint> PointerPosition(PointerFrom from) override;
+    void AwaitFreshFrame() override;
+    bool CopyRect(int left, int top, Image& image, std::uint32_t fill) override;
+    std::optional<TColor> ReadPixel(int x, int y) override;
+
+    // For tests: a session is open with the desktop (its indicator shows).
+    bool HasSession() const;
+    // For tests: frames are being received.
+    bool Capturing() const { return capture_ != nullptr; }
+    // For tests: every monitor has sent a frame.
+    bool EveryMonitorShown();
+
+  private:
+    enum class Phase { Idle, Starting, Started };
+
+    void StartSession();
+    std::string ReadToken() const;
+    void WriteToken(const std::string& token) const;
+    void RemoveToken() const;
+    void OnStarted(CastOutcome outcome, const StartedCast& cast);
+    void OnClosedByDesktop();
+    void OpenCapture();
+    void CloseCapture();
+    void TakeNewestFrames();
+    std::vector<OutputLayout> Geometries() const;
+    void TakeNewestReport();
+    void PlaceWindow();
+
+    std::unique_ptr<ScreenCastPortal> portal_;
+    TokenStore permission_;
+    bool probed_ = false;
+    std::string missing_;
+
+    Phase phase_ = Phase::Idle;
+    // The session being started shows the desktop's dialog.
+    bool asking_ = false;
+    bool keepSession_ = false;
+    std::vector<std::uint32_t> nodes_;
+    std::vector<std::optional<DesktopRect>> logical_;
+    // A refusal, told by the next drag.
+    std::string refusal_;
+
+    bool dragRunning_ = false;
+    // Counts drags, so that an answer for an ended drag is dropped.
+    int drag_ = 0;
+    std::string unavailable_;
+    std::shared_ptr<FrameStore> store_;
+    std::unique_ptr<PipeWireCapture> capture_;
+    // The GUI thread's own frames, one per monitor.
+    std::vector<FramePixels> frames_;
+
+    PointerEvent lastEvent_;
+    WindowLocator locator_;
+    // The serial of the newest pointer report that the locator has.
+    std::uint64_t lastReportSerial_ = 0;
+    std::optional<WindowPlacement> placement_;
+    // The monitor that the last PointerPosition found the pointer on, and
+    // its rectangle then, which CopyRect and ReadPixel read.
+    struct SampledMonitor {
+        std::size_t index = 0;
+        DesktopRect logical;
+    };
+    std::optional<SampledMonitor> sampled_;
+};

@@ -1,0 +1,176 @@
+#pragma once
+// The parts of the Wayland channel that its two ways of capturing share:
+// outputs and shared-memory buffers. Private to screen/wayland.
+#include "screen/wayland/WaylandChannel.h"
+
+#include "ext-image-capture-source-v1-client-protocol.h"
+#include "ext-image-copy-capture-v1-client-protocol.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <sys/mman.h>
+#include <unistd.h>
+
+inline constexpr char kRefused[] = "The desktop refused to copy the screen.";
+inline constexpr char kBroken[] = "The connection to the desktop broke.";
+
+inline std::uint32_t PixelOf(std::uint32_t format, std::uint32_t value) {
+    switch (format) {
+    case WL_SHM_FORMAT_XBGR8888:
+    case WL_SHM_FORMAT_ABGR8888:
+        return 0xFF000000u | (value & 0xFF) << 16 | (value & 0xFF00) | (value >> 16 & 0xFF);
+    default:
+        return 0xFF000000u | value;
+    }
+}
+
+inline bool Readable(std::uint32_t format) {
+    return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
+           format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+}
+
+struct WaylandChannel::Output {
+    std::uint32_t name = 0;
+    wl_output* output = nullptr;
+    zxdg_output_v1* xdg = nullptr;
+    DesktopRect logical;
+    bool hasLogical = false;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    int transform = WL_OUTPUT_TRANSFORM_NORMAL;
+    int scale = 1;
+    // Its ext-image-copy-capture session and the pointer over it, where the
+    // compositor offers them.
+    std::unique_ptr<Session> session;
+    std::unique_ptr<CursorWatch> cursor;
+
+    // Out of line, where the session's parts are complete.
+    Output();
+    ~Output();
+
+    // Without xdg-output, the logical size is the physical one divided by
+    // the integer scale.
+    OutputLayout Layout() const {
+        const bool turned = transform % 2 == 1;
+        const int width = turned ? pixelHeight : pixelWidth;
+        const int height = turned ? pixelWidth : pixelHeight;
+        DesktopRect place = logical;
+        if (!hasLogical)
+            place = {logical.left, logical.top, width / scale, height / scale};
+        return {place, width, height, ScaleOfOutput(width, height, place.width, place.height)};
+    }
+
+    static void Geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
+                         std::int32_t, std::int32_t, const char*, const char*,
+                         std::int32_t transform) {
+        auto* self = static_cast<Output*>(data);
+        self->transform = transform;
+        if (!self->hasLogical) {
+            self->logical.left = x;
+            self->logical.top = y;
+        }
+    }
+    static void Mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
+                     std::int32_t height, std::int32_t) {
+        auto* self = static_cast<Output*>(data);
+        if (flags & WL_OUTPUT_MODE_CURRENT) {
+            self->pixelWidth = width;
+            self->pixelHeight = height;
+        }
+    }
+    static void Done(void*, wl_output*) {}
+    static void Scale(void* data, wl_output*, std::int32_t factor) {
+        static_cast<Output*>(data)->scale = std::max(factor, 1);
+    }
+    static void Name(void*, wl_output*, const char*) {}
+    static void Description(void*, wl_output*, const char*) {}
+    static constexpr wl_output_listener kListener = {Geometry, Mode, Done, Scale, Name, Description};
+
+    static void LogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+        auto* self = static_cast<Output*>(data);
+        self->logical.left = x;
+        self->logical.top = y;
+        self->hasLogical = true;
+    }
+    static void LogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+        auto* self = static_cast<Output*>(data);
+        self->logical.width = width;
+        self->logical.height = height;
+        self->hasLogical = true;
+    }
+    static void XdgDone(void*, zxdg_output_v1*) {}
+    static void XdgName(void*, zxdg_output_v1*, const char*) {}
+    static void XdgDescription(void*, zxdg_output_v1*, const char*) {}
+    static constexpr zxdg_output_v1_listener kXdgListener = {LogicalPosition, LogicalSize, XdgDone,
+                                                             XdgName, XdgDescription};
+
+    void WatchLogical(zxdg_output_manager_v1* manager) {
+        if (!manager || xdg)
+            return;
+        xdg = zxdg_output_manager_v1_get_xdg_output(manager, output);
+        zxdg_output_v1_add_listener(xdg, &kXdgListener, this);
+    }
+};
+
+struct WaylandChannel::Buffer {
+    wl_buffer* buffer = nullptr;
+    void* data = MAP_FAILED;
+    std::size_t size = 0;
+    std::uint32_t format = 0;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    bool busy = false;
+
+    ~Buffer() {
+        if (buffer)
+            wl_buffer_destroy(buffer);
+        if (data != MAP_FAILED)
+            munmap(data, size);
+    }
+
+    bool Create(wl_shm* shm) {
+        size = std::size_t(stride) * std::size_t(height);
+        const int fd = memfd_create("veltro-frame", MFD_CLOEXEC);
+        if (fd < 0)
+            return false;
+        if (ftruncate(fd, off_t(size)) == 0)
+            data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (data != MAP_FAILED) {
+            wl_shm_pool* pool = wl_shm_create_pool(shm, fd, std::int32_t(size));
+            buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
+            wl_shm_pool_destroy(pool);
+        }
+        close(fd);
+        return buffer != nullptr;
+    }
+
+    const std::uint32_t* Row(int row) const {
+        return reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(data) +
+                                                      std::size_t(row) * std::size_t(stride));
+    }
+
+    // The part of the buffer's pixels that `rect` holds, where the buffer's
+    // top-left pixel is `corner` of the output.
+    Frame Extract(int output, DesktopRect corner, DesktopRect rect, std::uint64_t serial,
+                  bool yInverted) const {
+        const int left = std::max(rect.left, corner.left);
+        const int top = std::max(rect.top, corner.top);
+        const int right = std::min(rect.Right(), corner.left + width);
+        const int bottom = std::min(rect.Bottom(), corner.top + height);
+        Frame frame{output, {left, top, std::max(right - left, 0), std::max(bottom - top, 0)}, {},
+                    serial};
+        frame.pixels.reserve(std::size_t(frame.rect.width) * std::size_t(frame.rect.height));
+        for (int y = top; y < bottom; ++y) {
+            const int row = y - corner.top;
+            const std::uint32_t* from = Row(yInverted ? height - 1 - row : row);
+            for (int x = left; x < right; ++x)
+                frame.pixels.push_back(PixelOf(format, from[x - corner.left]));
+        }
+        return frame;
+    }
+};
+

@@ -1,0 +1,77 @@
+// Drawing of the zoom viewer, the slot swatches, the graph and the colour
+// text. Images are drawn when the data changes; paint handlers only copy.
+#include "model/ViewerDrawing.h"
+#include "ui/QtConversions.h"
+#include "ui/TForm1.h"
+#include "ui/TPaintBox.h"
+
+#include <QLineEdit>
+#include <QPainter>
+
+namespace {
+// Shares the pixels: the image outlives the paint call that uses this.
+QImage AsQImage(const Image& image) {
+    return QImage(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
+                  image.Width() * 4, QImage::Format_RGB32);
+}
+
+PixelRect RelativeBounds(const QWidget* control, const QWidget* origin) {
+    const QRect g = control->geometry();
+    const QPoint o = origin->geometry().topLeft();
+    return {g.left() - o.x(), g.top() - o.y(), g.left() + g.width() - o.x(),
+            g.top() + g.height() - o.y()};
+}
+} // namespace
+
+// The enlargement is computed at the screen's physical resolution, so a
+// scaled display still shows sharp blocks.
+void TForm1::PaintBox1Paint(TPaintBox* Sender, QPainter& Canvas) {
+    const qreal ratio = Sender->devicePixelRatioF();
+    const Image& view = PaintBox1Picture.Draw(Current->GetBitmap(), Sender->width(),
+                                           Sender->height(), ZoomFactor(Options.Zoom), ratio);
+    QImage shown = AsQImage(view);
+    shown.setDevicePixelRatio(ratio);
+    Canvas.drawImage(QPointF(0, 0), shown);
+}
+
+void TForm1::PaintBox2Paint(TPaintBox*, QPainter& Canvas) {
+    Canvas.drawImage(QPoint(0, 0), AsQImage(*SwatchBitmap));
+}
+
+void TForm1::PaintBox5Paint(TPaintBox*, QPainter& Canvas) {
+    Canvas.drawImage(QPoint(0, 0), AsQImage(*GraphBitmap));
+}
+
+void TForm1::ToggleCentreMark() {
+    ToggleCentrePixel(Current->GetBitmap());
+}
+
+// Changes are painted in the window's next pass (see FramePacer).
+void TForm1::RepaintViewer() {
+    PaintBox1->update();
+}
+
+// Only the slots whose colour changed are painted again.
+void TForm1::RefreshColour() {
+    ColourUnshown = false;
+    const PixelRect changed = SwatchBitmapDrawn.Draw(
+        *SwatchBitmap,
+        {RelativeBounds(PaintBox2, PaintBox2), RelativeBounds(PaintBox3, PaintBox2),
+         RelativeBounds(PaintBox4, PaintBox2)},
+        {Current->GetColour(0), Current->GetColour(1), Current->GetColour(2)});
+    if (changed.Width() > 0)
+        PaintBox2->update(changed.left, changed.top, changed.Width(), changed.Height());
+    // The graph's own visibility, not the window's: it is drawn before the
+    // window is first shown.
+    if (!PaintBox5->isHidden()) {
+        DrawGraph(*GraphBitmap, Current->GetActiveColour(),
+                  ColourOf(palette().color(QPalette::Window)));
+        PaintBox5->update();
+    }
+    QString text;
+    FormatColour(Current->GetActiveColour(), text);
+    Edit1->setText(text);
+    // Unlike selectAll(), this does not lay the text out a second time.
+    Edit1->setSelection(0, int(text.size()));
+    DescribeColours();
+}
