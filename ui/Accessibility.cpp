@@ -15,12 +15,13 @@
 // The viewers take no focus: they are read, not operated, from the keyboard.
 void TForm1::NameControls() {
     const std::pair<QWidget*, const char*> names[] = {
-        {PaintBox1, "Zoom viewer"}, {PaintBox2, "Slot 0"},   {PaintBox3, "Slot 1"},
-        {PaintBox4, "Slot 2"},      {PaintBox5, "RGB graph"}, {Edit1, "Colour"},
-        {CheckBox1, "Sync"},
+        {PaintBox1, "Zoom viewer"}, {PaintBox5, "RGB graph"}, {Edit1, "Colour"}, {CheckBox1, "Sync"},
     };
     for (const auto& [control, name] : names)
         control->setAccessibleName(name);
+    const auto viewers = SlotViewers();
+    for (std::size_t slot = 0; slot < viewers.size(); ++slot)
+        viewers[slot]->setAccessibleName(QStringLiteral("Slot %1").arg(slot));
     for (QPushButton* button : {Button1, Button2})
         button->setAccessibleName(button->toolTip());
     // On Linux Qt names a combo box by the label whose buddy it is, not by
@@ -40,11 +41,11 @@ void SetValue(TPaintBox* viewer, const QString& value) {
 } // namespace
 
 void TForm1::DescribeColours() {
-    const std::pair<TPaintBox*, int> slotViewers[] = {{PaintBox2, 0}, {PaintBox3, 1}, {PaintBox4, 2}};
-    for (const auto& [viewer, slot] : slotViewers) {
+    const auto viewers = SlotViewers();
+    for (std::size_t slot = 0; slot < viewers.size(); ++slot) {
         QString text;
-        FormatColour(Current->GetColour(slot), text);
-        SetValue(viewer, text);
+        FormatColour(Current->GetColour(int(slot)), text);
+        SetValue(viewers[slot], text);
     }
     const ColourComponents active = SplitColour(Current->GetActiveColour());
     SetValue(PaintBox5, QStringLiteral("Red %1, green %2, blue %3")

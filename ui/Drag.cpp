@@ -6,19 +6,17 @@
 
 #include <QAction>
 
+#include <algorithm>
+
 namespace {
 // The fill behind the parts of a capture that lie beyond the screen.
 constexpr TColor clBackground = 0x000000;
 } // namespace
 
 int TForm1::SlotOfViewer(const TPaintBox* viewer) const {
-    if (viewer == PaintBox2)
-        return 0;
-    if (viewer == PaintBox3)
-        return 1;
-    if (viewer == PaintBox4)
-        return 2;
-    return -1;
+    const auto viewers = SlotViewers();
+    const auto found = std::find(viewers.begin(), viewers.end(), viewer);
+    return found == viewers.end() ? -1 : int(found - viewers.begin());
 }
 
 void TForm1::AttachRestHandlers(TPaintBox* viewer) {

@@ -30,15 +30,6 @@ QAction* AddCheckItem(QMenu* menu, const QString& caption) {
     return item;
 }
 
-// Context-menu twins only show their shortcut: the key itself is caught by
-// the main-menu item, as two live items with one key would cancel each other.
-QAction* AddTwin(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {}) {
-    const QString text = shortcut.isEmpty()
-                             ? caption
-                             : caption + '\t' + shortcut.toString(QKeySequence::NativeText);
-    return menu->addAction(text);
-}
-
 template <typename Control> Control* Place(Control* control, int left, int top, int width, int height) {
     control->setGeometry(left, top, width, height);
     return control;
@@ -132,39 +123,51 @@ void TForm1::BuildMainMenu() {
 void TForm1::BuildPopupMenu() {
     PopupMenu1 = new QMenu(this);
     QMenu* m = PopupMenu1;
-    Popup_Undo_MItem = AddTwin(m, "&Undo");
-    Popup_Redo_MItem = AddTwin(m, "&Redo");
+    Popup_Undo_MItem = AddTwin(m, "&Undo", Function_Undo_MItem);
+    Popup_Redo_MItem = AddTwin(m, "&Redo", Function_Redo_MItem);
     Popup_N1_MItem = m->addSeparator();
-    Popup_Random_MItem = AddTwin(m, "&Random", QKeySequence(Qt::CTRL | Qt::Key_R));
-    Popup_Dialog_MItem = AddTwin(m, "&Dialog", QKeySequence(Qt::CTRL | Qt::Key_D));
+    Popup_Random_MItem = AddTwin(m, "&Random", Function_Random_MItem);
+    Popup_Dialog_MItem = AddTwin(m, "&Dialog", Function_Dialog_MItem);
     Popup_N2_MItem = m->addSeparator();
     Popup_Options_MItem = m->addMenu("&Options");
+    MenuTwins.push_back({Popup_Options_MItem->menuAction(), Function_Options_MItem->menuAction()});
     QMenu* o = Popup_Options_MItem;
-    Popup_Options_Zoom_MItem = AddCheckItem(o, "&Zoom");
-    Popup_Options_Snap_MItem = AddCheckItem(o, "&Snap");
-    Popup_Options_Graph_MItem = AddCheckItem(o, "&Graph");
-    Popup_Options_BGR_MItem = AddCheckItem(o, "&BGR");
-    Popup_Options_Topmost_MItem = AddCheckItem(o, "&Topmost");
-    Popup_Options_MenuBar_MItem = AddCheckItem(o, "&Menu Bar");
-    Popup_Options_MenuIcons_MItem = AddCheckItem(o, "Menu &Icons");
-    Popup_Options_Confirm_MItem = AddCheckItem(o, "&Confirm");
+    Popup_Options_Zoom_MItem = AddTwin(o, "&Zoom", Function_Options_Zoom_MItem);
+    Popup_Options_Snap_MItem = AddTwin(o, "&Snap", Function_Options_Snap_MItem);
+    Popup_Options_Graph_MItem = AddTwin(o, "&Graph", Function_Options_Graph_MItem);
+    Popup_Options_BGR_MItem = AddTwin(o, "&BGR", Function_Options_BGR_MItem);
+    Popup_Options_Topmost_MItem = AddTwin(o, "&Topmost", Function_Options_Topmost_MItem);
+    Popup_Options_MenuBar_MItem = AddTwin(o, "&Menu Bar", Function_Options_MenuBar_MItem);
+    Popup_Options_MenuIcons_MItem = AddTwin(o, "Menu &Icons", Function_Options_MenuIcons_MItem);
+    Popup_Options_Confirm_MItem = AddTwin(o, "&Confirm", Function_Options_Confirm_MItem);
     Popup_Options_N1_MItem = o->addSeparator();
-    Popup_Options_Default_MItem = AddTwin(o, "&Default");
+    Popup_Options_Default_MItem = AddTwin(o, "&Default", Function_Options_Default_MItem);
     Popup_N3_MItem = m->addSeparator();
     Popup_N3_MItem->setVisible(false);
     Popup_Help_MItem = m->addMenu("&Help");
     Popup_Help_MItem->menuAction()->setVisible(false);
-    Popup_Help_Help_MItem = AddTwin(Popup_Help_MItem, "&Help", QKeySequence(Qt::Key_F1));
-    Popup_Help_Tips_MItem = AddTwin(Popup_Help_MItem, "&Tips");
+    Popup_Help_Help_MItem = AddTwin(Popup_Help_MItem, "&Help", Help_Help_MItem);
+    Popup_Help_Tips_MItem = AddTwin(Popup_Help_MItem, "&Tips", Help_Tips_MItem);
     Popup_Help_N1_MItem = Popup_Help_MItem->addSeparator();
-    Popup_Help_About_MItem = AddTwin(Popup_Help_MItem, "&About");
+    Popup_Help_About_MItem = AddTwin(Popup_Help_MItem, "&About", Help_About_MItem);
 
-    PopupMenu1Images.Bind(Popup_Undo_MItem, 0);
-    PopupMenu1Images.Bind(Popup_Random_MItem, 1);
-    PopupMenu1Images.Bind(Popup_Options_MItem->menuAction(), 2);
-    PopupMenu1Images.Bind(Popup_Help_Help_MItem, 4);
-    PopupMenu1Images.Bind(Popup_Help_About_MItem, 5);
+    for (const MenuTwin& twin : MenuTwins)
+        if (const auto image = MainMenu1Images.ImageOf(twin.Main))
+            PopupMenu1Images.Bind(twin.Popup, *image);
     PopupMenu1Images.SetImages(MainMenu1Images.Images());
+}
+
+// A twin only shows its main item's shortcut: the key itself is caught by
+// the main-menu item, as two live items with one key would cancel each other.
+QAction* TForm1::AddTwin(QMenu* menu, const QString& caption, QAction* main) {
+    const QKeySequence shortcut = main->shortcut();
+    const QString text = shortcut.isEmpty()
+                             ? caption
+                             : caption + '\t' + shortcut.toString(QKeySequence::NativeText);
+    QAction* item = menu->addAction(text);
+    item->setCheckable(main->isCheckable());
+    MenuTwins.push_back({item, main});
+    return item;
 }
 
 void TForm1::BindEvents() {
@@ -220,27 +223,9 @@ void TForm1::PopupMenuAt(QWidget* control, const QPoint& position) {
 }
 
 void TForm1::Popup_MItemClick(QObject* Sender) {
-    const std::pair<QAction*, QAction*> twins[] = {
-        {Popup_Undo_MItem, Function_Undo_MItem},
-        {Popup_Redo_MItem, Function_Redo_MItem},
-        {Popup_Random_MItem, Function_Random_MItem},
-        {Popup_Dialog_MItem, Function_Dialog_MItem},
-        {Popup_Options_Zoom_MItem, Function_Options_Zoom_MItem},
-        {Popup_Options_Snap_MItem, Function_Options_Snap_MItem},
-        {Popup_Options_Graph_MItem, Function_Options_Graph_MItem},
-        {Popup_Options_BGR_MItem, Function_Options_BGR_MItem},
-        {Popup_Options_Topmost_MItem, Function_Options_Topmost_MItem},
-        {Popup_Options_MenuBar_MItem, Function_Options_MenuBar_MItem},
-        {Popup_Options_MenuIcons_MItem, Function_Options_MenuIcons_MItem},
-        {Popup_Options_Confirm_MItem, Function_Options_Confirm_MItem},
-        {Popup_Options_Default_MItem, Function_Options_Default_MItem},
-        {Popup_Help_Help_MItem, Help_Help_MItem},
-        {Popup_Help_Tips_MItem, Help_Tips_MItem},
-        {Popup_Help_About_MItem, Help_About_MItem},
-    };
-    for (const auto& [popupItem, mainItem] : twins) {
-        if (Sender == popupItem) {
-            Click(mainItem);
+    for (const MenuTwin& twin : MenuTwins) {
+        if (Sender == twin.Popup) {
+            Click(twin.Main);
             return;
         }
     }

@@ -36,6 +36,13 @@ void MenuImages::Load() {
 
 void MenuImageBinding::Bind(QAction* item, int imageIndex) { items_.emplace_back(item, imageIndex); }
 
+std::optional<int> MenuImageBinding::ImageOf(const QAction* item) const {
+    for (const auto& [bound, index] : items_)
+        if (bound == item)
+            return index;
+    return std::nullopt;
+}
+
 void MenuImageBinding::SetImages(const MenuImages* images) {
     images_ = images;
     for (auto& [item, index] : items_)

@@ -2,6 +2,7 @@
 #include <QIcon>
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@ private:
 class MenuImageBinding {
 public:
     void Bind(QAction* item, int imageIndex);
+    std::optional<int> ImageOf(const QAction* item) const;
     void SetImages(const MenuImages* images);
     const MenuImages* Images() const { return images_; }
 

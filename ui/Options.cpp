@@ -25,13 +25,6 @@ OptionItems MainOptionItems(const TForm1& form) {
             form.Function_Options_MenuIcons_MItem, form.Function_Options_Confirm_MItem};
 }
 
-OptionItems PopupOptionItems(const TForm1& form) {
-    return {form.Popup_Options_Zoom_MItem,      form.Popup_Options_Snap_MItem,
-            form.Popup_Options_Graph_MItem,     form.Popup_Options_BGR_MItem,
-            form.Popup_Options_Topmost_MItem,   form.Popup_Options_MenuBar_MItem,
-            form.Popup_Options_MenuIcons_MItem, form.Popup_Options_Confirm_MItem};
-}
-
 void Shift(QWidget* control, int topChange, int heightChange) {
     const QRect g = control->geometry();
     control->setGeometry(g.left(), g.top() + topChange, g.width(), g.height() + heightChange);
@@ -87,11 +80,11 @@ void ShowMenuBar(TForm1& form, bool menuBar) {
 
 void SetCheckMarks(const TForm1& form, const AppSystemOptions& options) {
     const OptionItems mainItems = MainOptionItems(form);
-    const OptionItems popupItems = PopupOptionItems(form);
     for (int i = 0; i < OptionItemCount; ++i)
         mainItems[std::size_t(i)]->setChecked(options.Field(i + 1));
-    for (int i = 0; i < OptionItemCount; ++i)
-        popupItems[std::size_t(i)]->setChecked(mainItems[std::size_t(i)]->isChecked());
+    for (const TForm1::MenuTwin& twin : form.MenuTwins)
+        if (twin.Main->isCheckable())
+            twin.Popup->setChecked(twin.Main->isChecked());
 }
 } // namespace
 

@@ -172,6 +172,6 @@ void TForm1::SaveRedo(const AppData& record) {
 }
 
 void TForm1::MirrorHistory() {
-    Popup_Undo_MItem->setEnabled(Function_Undo_MItem->isEnabled());
-    Popup_Redo_MItem->setEnabled(Function_Redo_MItem->isEnabled());
+    for (const MenuTwin& twin : MenuTwins)
+        twin.Popup->setEnabled(twin.Main->isEnabled());
 }

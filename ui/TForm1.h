@@ -10,7 +10,9 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -25,25 +27,30 @@ class QSessionManager;
 class TPaintBox;
 
 // The one main window: its controls and menus, all of the program's state,
-// and the handlers that act on it. Operations are defined in the folder of
-// their subsystem: ui/ (life, layout, menus, commands), sampling/ (drag and
-// drawing), settings/ (options and the settings file).
+// and the handlers that act on it. Its operations are defined in this folder,
+// a file per concern: TForm1.cpp (life, history, boxes), Layout.cpp
+// (controls, menus, events), Commands.cpp, Options.cpp, SettingsFile.cpp,
+// Drag.cpp and DragPointer.cpp (the sampling drag), Viewers.cpp (drawing and
+// painting), Accessibility.cpp, Topmost.cpp.
 class TForm1 : public QMainWindow {
 public:
     explicit TForm1(std::unique_ptr<ScreenSource> screen, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // --- Controls, in creation order (later ones lie above earlier ones).
-    TPaintBox* PaintBox2 = nullptr;
-    TPaintBox* PaintBox5 = nullptr;
-    TPaintBox* PaintBox1 = nullptr;
-    TPaintBox* PaintBox3 = nullptr;
-    TPaintBox* PaintBox4 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QPushButton* Button1 = nullptr;
+    TPaintBox* PaintBox2 = nullptr;  // colour viewer, top right; also slot 0, the back one
+    TPaintBox* PaintBox5 = nullptr;  // RGB graph under the colour viewer (option Graph)
+    TPaintBox* PaintBox1 = nullptr;  // zoom viewer, top left
+    TPaintBox* PaintBox3 = nullptr;  // slot 1, over slot 0
+    TPaintBox* PaintBox4 = nullptr;  // slot 2, the front one
+    QPushButton* Button2 = nullptr;  // "A": copies all three slots
+    QCheckBox* CheckBox1 = nullptr;  // "Sync": a colour drag also takes a zoom picture
+    QComboBox* ComboBox1 = nullptr;  // notation list
+    QLineEdit* Edit1 = nullptr;      // colour text of the active slot
+    QPushButton* Button1 = nullptr;  // "C": copies the colour text
+
+    // The viewer of each slot, by slot.
+    std::array<TPaintBox*, 3> SlotViewers() const { return {PaintBox2, PaintBox3, PaintBox4}; }
 
     // --- Components without a place on the window.
     QMenu* PopupMenu1 = nullptr;
@@ -54,7 +61,9 @@ public:
     MenuImageBinding MainMenu1Images;
     MenuImageBinding PopupMenu1Images;
 
-    // --- Main menu.
+    // --- Main menu: Function (Undo, Redo | Random, Dialog | Options | Exit)
+    // and Help (Help, Tips | About); N1 to N5 are the separators "|", N4 the
+    // one before Options > Default.
     QMenu* Function_MItem = nullptr;
     QAction* Function_Undo_MItem = nullptr;
     QAction* Function_Redo_MItem = nullptr;
@@ -81,7 +90,9 @@ public:
     QAction* N5 = nullptr;
     QAction* Help_About_MItem = nullptr;
 
-    // --- Context menu.
+    // --- Context menu: the Function menu's items but Exit, then (only
+    // without the menu bar) Popup_N3 and the Help menu. Each item forwards
+    // its click to its main-menu twin.
     QAction* Popup_Undo_MItem = nullptr;
     QAction* Popup_Redo_MItem = nullptr;
     QAction* Popup_N1_MItem = nullptr;
@@ -105,6 +116,14 @@ public:
     QAction* Popup_Help_Tips_MItem = nullptr;
     QAction* Popup_Help_N1_MItem = nullptr;
     QAction* Popup_Help_About_MItem = nullptr;
+
+    // Each context-menu item (submenus included) with its main-menu twin,
+    // paired once as the context menu is built.
+    struct MenuTwin {
+        QAction* Popup;
+        QAction* Main;
+    };
+    std::vector<MenuTwin> MenuTwins;
 
     // --- State, in declaration order; the owned ones are freed in reverse.
     std::unique_ptr<Image> SwatchBitmap;
@@ -133,7 +152,7 @@ public:
     // The drag's moves on X11, taken ahead of Qt's delivery.
     X11MotionRoute DragMotion;
 
-    // --- Handlers (ui/).
+    // --- Handlers of the window, menus and controls.
     void FormCloseQuery(QObject* Sender, bool& CanClose);
     void FormClose(QObject* Sender);
     void SessionEndQuery(QSessionManager& manager);
@@ -145,7 +164,7 @@ public:
     void ComboBox1Click(QObject* Sender);
     void Edit1KeyPress(QObject* Sender, char& Key);
 
-    // --- Handlers (sampling/).
+    // --- Handlers of the viewers and the drag's keys.
     void PaintBoxMouseDown(TPaintBox* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                            const PointerEvent& At);
     void PaintBoxMouseMove(TPaintBox* Sender, Qt::KeyboardModifiers Shift, const PointerEvent& At);
@@ -159,10 +178,10 @@ public:
     void PaintBox2Paint(TPaintBox* Sender, QPainter& Canvas);
     void PaintBox5Paint(TPaintBox* Sender, QPainter& Canvas);
 
-    // --- Handlers (settings/).
+    // --- Handler of the Sync box.
     void CheckBox1Click(QObject* Sender);
 
-    // --- Sampling drag and drawing (sampling/).
+    // --- Sampling drag and drawing.
     // What asked for a sample: a move reads the newest frame at the event's
     // position; the release and the keys want the screen as it is now, and a
     // key has no position of its own.
@@ -176,21 +195,21 @@ public:
     void RepaintViewer();
     void RefreshColour();
     // Tells assistive technology each slot's colour text and the graph's
-    // components (ui/).
+    // components.
     void DescribeColours();
 
-    // --- Colour text and commands (ui/).
+    // --- Colour text and commands.
     void CreateColorDialog1();
     bool FormatColour(TColor colour, QString& text) const;
     bool ParseColour(const QString& text, TColor& colour) const;
     bool ApplyText(QString text);
 
-    // --- History (ui/).
+    // --- History.
     void ResetHistory();
     void SaveUndo(const AppData& record);
     void SaveRedo(const AppData& record);
 
-    // --- Options and settings (settings/).
+    // --- Options and settings.
     void ApplyOptions(AppSystemOptions options);
     // The option field (0..8) an option item of either menu toggles, or -1.
     int OptionIndexOfItem(const QObject* item) const;
@@ -217,6 +236,7 @@ private:
     void NameControls();
     void BuildMainMenu();
     void BuildPopupMenu();
+    QAction* AddTwin(QMenu* menu, const QString& caption, QAction* main);
     void BindEvents();
     void MirrorHistory();
     int SlotOfViewer(const TPaintBox* viewer) const;

@@ -54,11 +54,14 @@ void TForm1::RepaintViewer() {
 // Only the slots whose colour changed are painted again.
 void TForm1::RefreshColour() {
     ColourUnshown = false;
-    const PixelRect changed = SwatchBitmapDrawn.Draw(
-        *SwatchBitmap,
-        {RelativeBounds(PaintBox2, PaintBox2), RelativeBounds(PaintBox3, PaintBox2),
-         RelativeBounds(PaintBox4, PaintBox2)},
-        {Current->GetColour(0), Current->GetColour(1), Current->GetColour(2)});
+    const auto viewers = SlotViewers();
+    std::array<PixelRect, 3> slotRects;
+    std::array<TColor, 3> colours;
+    for (std::size_t slot = 0; slot < viewers.size(); ++slot) {
+        slotRects[slot] = RelativeBounds(viewers[slot], PaintBox2);
+        colours[slot] = Current->GetColour(int(slot));
+    }
+    const PixelRect changed = SwatchBitmapDrawn.Draw(*SwatchBitmap, slotRects, colours);
     if (changed.Width() > 0)
         PaintBox2->update(changed.left, changed.top, changed.Width(), changed.Height());
     // The graph's own visibility, not the window's: it is drawn before the
