@@ -228,7 +228,7 @@ void LagOfBareConsumer(benchmark::State& state) {
         return;
     auto store = std::make_shared<FrameStore>(1);
     const auto capture = PipeWireCapture::Open(-1, {desk->Node()}, store);
-    FramePixels frame;
+    Frame frame;
     if (!capture || !QTest::qWaitFor([&] { return store->TakeNewest(0, frame); }, 30000)) {
         state.SkipWithError("no frame reached the bare consumer");
         return;
@@ -236,7 +236,7 @@ void LagOfBareConsumer(benchmark::State& state) {
     double lag = 0;
     for (auto _ : state) {
         store->TakeNewest(0, frame);
-        lag += FramesSince(frame.ImagePixel(kWidth / 2, kHeight / 2));
+        lag += FramesSince(frame.Pixel(kWidth / 2, kHeight / 2));
     }
     state.counters["lag_frames"] = lag / double(state.iterations());
 }

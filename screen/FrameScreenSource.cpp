@@ -58,8 +58,7 @@ std::string FrameScreenSource::UnavailableReason() const { return unavailableRea
 std::optional<ScreenPoint> FrameScreenSource::PointerPosition(PointerFrom) {
     if (!pointer_ || !unavailableReason_.empty())
         return std::nullopt;
-    const DesktopRect& logical = outputs_[std::size_t(pointer_->output)].logical;
-    return ScreenPoint{logical.left + pointer_->x, logical.top + pointer_->y};
+    return ScreenPointOf(outputs_[std::size_t(pointer_->output)], pointer_->x, pointer_->y);
 }
 
 void FrameScreenSource::AwaitFreshFrame() {
@@ -79,16 +78,8 @@ bool FrameScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t 
     if (!frame)
         return false;
     image.Fill(fill);
-    const auto [x0, y0] = OnPointerOutput(left, top);
-    for (int row = 0; row < image.Height(); ++row) {
-        const int y = y0 + row;
-        if (y < frame->rect.top || y >= frame->rect.Bottom())
-            continue;
-        const int from = std::max(x0, frame->rect.left);
-        const int to = std::min(x0 + image.Width(), frame->rect.Right());
-        for (int x = from; x < to; ++x)
-            image.SetPixel(x - x0, row, frame->Pixel(x, y));
-    }
+    const OutputPixel corner = OnPointerOutput(left, top);
+    CopyFromFrame(*frame, corner.x, corner.y, image);
     return true;
 }
 
@@ -96,8 +87,8 @@ std::optional<TColor> FrameScreenSource::ReadPixel(int x, int y) {
     const Frame* frame = FrameHolding(x, y);
     if (!frame)
         return std::nullopt;
-    const auto [px, py] = OnPointerOutput(x, y);
-    return ColourFromPixel(frame->Pixel(px, py));
+    const OutputPixel pixel = OnPointerOutput(x, y);
+    return ColourFromPixel(frame->Pixel(pixel.x, pixel.y));
 }
 
 std::uint64_t FrameScreenSource::Request() {
@@ -132,11 +123,11 @@ void FrameScreenSource::TakeFailure(std::uint64_t serial, std::string reason) {
 const Frame* FrameScreenSource::FrameHolding(int x, int y) const {
     if (!newest_ || !pointer_ || newest_->output != pointer_->output)
         return nullptr;
-    const auto [px, py] = OnPointerOutput(x, y);
-    return newest_->rect.Contains(px, py) ? &*newest_ : nullptr;
+    const OutputPixel pixel = OnPointerOutput(x, y);
+    return newest_->Holds(pixel.x, pixel.y) ? &*newest_ : nullptr;
 }
 
-std::pair<int, int> FrameScreenSource::OnPointerOutput(int x, int y) const {
-    const DesktopRect& logical = outputs_[std::size_t(pointer_->output)].logical;
-    return {x - logical.left, y - logical.top};
+OutputPixel FrameScreenSource::OnPointerOutput(int x, int y) const {
+    const int output = pointer_->output;
+    return OnOutput(outputs_[std::size_t(output)], output, {x, y});
 }

@@ -2,6 +2,7 @@
 // A screen that is read as frames which a compositor copies asynchronously
 // (Wayland). The drag's pointer events say where the pointer is; the frames
 // come around it, one or two requests in flight, and samples read the newest.
+#include "screen/Frame.h"
 #include "screen/OutputMapping.h"
 #include "screen/ScreenSource.h"
 
@@ -11,19 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The pixels of a physical rectangle of one output, 0xFFRRGGBB, row by row.
-struct Frame {
-    int output = -1;
-    DesktopRect rect;
-    std::vector<std::uint32_t> pixels;
-    // The number of the request it answers; later requests have higher ones.
-    std::uint64_t serial = 0;
-
-    std::uint32_t Pixel(int x, int y) const {
-        return pixels[std::size_t(y - rect.top) * std::size_t(rect.width) + std::size_t(x - rect.left)];
-    }
-};
 
 // Where the window's client area lies on the desktop, or why that is not known.
 struct WindowPlace {
@@ -56,9 +44,9 @@ class FrameChannel {
 };
 
 // The screen seam over a frame channel. Screen pixels are numbered per
-// output: an output's top-left physical pixel carries the output's logical
-// position, and the pixels right and down of it follow physically. Reads are
-// served from the newest frame of the pointer's output that holds them.
+// output (see ScreenPointOf); reads are served from the newest frame of the
+// pointer's output that holds them, the serial of a frame being the number of
+// the request it answers.
 class FrameScreenSource final : public ScreenSource {
   public:
     // The rectangle asked for around the pointer: the zoom image and room for
@@ -88,9 +76,9 @@ class FrameScreenSource final : public ScreenSource {
     void TakeFrame(Frame frame);
     void TakeFailure(std::uint64_t serial, std::string reason);
     const Frame* FrameHolding(int x, int y) const;
-    // The pointer's output position of a screen pixel, which is in the
+    // The pointer's output pixel of a screen pixel, which is in the
     // numbering of the pointer's output.
-    std::pair<int, int> OnPointerOutput(int x, int y) const;
+    OutputPixel OnPointerOutput(int x, int y) const;
 
     std::unique_ptr<FrameChannel> channel_;
     std::vector<OutputLayout> outputs_;

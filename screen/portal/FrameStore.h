@@ -1,35 +1,12 @@
 #pragma once
+#include "screen/Frame.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
-
-// The byte order of a frame's 32-bit pixels in memory; the fourth byte is
-// unused.
-enum class PixelOrder : std::uint8_t { BGRx, RGBx, xRGB, xBGR };
-
-// One full frame of a monitor, copied out of the capture's buffer.
-struct FramePixels {
-    int width = 0;
-    int height = 0;
-    PixelOrder order = PixelOrder::BGRx;
-    // Rows of width * 4 bytes, without padding.
-    std::vector<std::uint8_t> bytes;
-    // When it was published, on the store's clock of publications; 0 while
-    // there is no frame.
-    std::uint64_t serial = 0;
-
-    bool Empty() const { return width <= 0 || height <= 0 || serial == 0; }
-    // The pixel as 0xFFRRGGBB.
-    std::uint32_t ImagePixel(int x, int y) const;
-    // `count` pixels of row y from column x on, as 0xFFRRGGBB.
-    void CopyRow(int x, int y, int count, std::uint32_t* to) const;
-    // Makes room for a frame of that size and order; the pixels are left to
-    // the writer.
-    void Reshape(int newWidth, int newHeight, PixelOrder newOrder);
-};
 
 // Where the cast last reported the pointer on one monitor, in frame pixels.
 struct CursorReport {
@@ -55,14 +32,14 @@ class FrameStore {
     std::size_t Monitors() const { return slots_.size(); }
 
     // Capture thread: fill Writable(monitor), then Publish(monitor).
-    FramePixels& Writable(std::size_t monitor);
+    Frame& Writable(std::size_t monitor);
     void Publish(std::size_t monitor);
     // A report without pixels: the monitor's frame stays as it was.
     void PublishCursor(std::size_t monitor, bool onMonitor, int x, int y);
 
     // GUI thread: makes `front` the newest frame of the monitor when a newer
     // one was published than the one it holds; true when it did.
-    bool TakeNewest(std::size_t monitor, FramePixels& front);
+    bool TakeNewest(std::size_t monitor, Frame& front);
     CursorReport Cursor(std::size_t monitor) const;
     // The serial of the newest publication of any kind.
     std::uint64_t LatestSerial() const;
@@ -74,8 +51,8 @@ class FrameStore {
 
   private:
     struct Slot {
-        FramePixels writable;
-        FramePixels ready;
+        Frame writable;
+        Frame ready;
         CursorReport cursor;
     };
 

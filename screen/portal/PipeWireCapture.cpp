@@ -155,8 +155,9 @@ void OnStateChanged(void* data, pw_stream_state old, pw_stream_state state, cons
 
 void CopyFrame(PipeWireCapture::Monitor& monitor, const std::uint8_t* pixels, int stride,
                FrameStore& store) {
-    FramePixels& frame = store.Writable(monitor.index);
-    frame.Reshape(monitor.width, monitor.height, *monitor.order);
+    Frame& frame = store.Writable(monitor.index);
+    frame.output = int(monitor.index);
+    frame.Reshape({0, 0, monitor.width, monitor.height}, *monitor.order);
     const std::size_t row = std::size_t(monitor.width) * 4;
     for (int y = 0; y < monitor.height; ++y)
         std::memcpy(frame.bytes.data() + row * std::size_t(y),

@@ -1,6 +1,5 @@
 #include "screen/portal/PortalScreenSource.h"
 
-#include "screen/ScreenClip.h"
 #include "screen/portal/PipeWireCapture.h"
 #include "screen/portal/PortalSource.h"
 #include "screen/portal/ScreenCastPortal.h"
@@ -140,7 +139,7 @@ void PortalScreenSource::OpenCapture() {
             return;
         }
         store_ = std::make_shared<FrameStore>(nodes_.size());
-        frames_.assign(nodes_.size(), FramePixels());
+        frames_.assign(nodes_.size(), Frame());
         lastReportSerial_ = 0;
         capture_ = fd >= 0 ? PipeWireCapture::Open(fd, nodes_, store_) : nullptr;
         if (!capture_)
@@ -176,7 +175,7 @@ bool PortalScreenSource::HasSession() const {
 bool PortalScreenSource::EveryMonitorShown() {
     TakeNewestFrames();
     return store_ && std::none_of(frames_.begin(), frames_.end(),
-                                  [](const FramePixels& frame) { return frame.Empty(); });
+                                  [](const Frame& frame) { return frame.Empty(); });
 }
 
 CaptureState PortalScreenSource::State() const {
@@ -212,9 +211,9 @@ void PortalScreenSource::TakeNewestFrames() {
 std::vector<OutputLayout> PortalScreenSource::Geometries() const {
     std::vector<OutputLayout> geometries;
     for (std::size_t i = 0; i < frames_.size(); ++i) {
-        const FramePixels& frame = frames_[i];
+        const DesktopRect& frame = frames_[i].rect;
         DesktopRect logical = logical_[i].value_or(DesktopRect{0, 0, frame.width, frame.height});
-        if (frame.Empty())
+        if (frames_[i].Empty())
             logical.width = logical.height = 0;
         geometries.push_back(LayoutOfMonitor(logical, frame.width, frame.height));
     }
@@ -266,9 +265,9 @@ std::optional<ScreenPoint> PortalScreenSource::PointerPosition(PointerFrom) {
     const std::optional<OutputPixel> pixel = OutputPixelAt(geometries, point);
     if (!pixel)
         return std::nullopt;
-    const DesktopRect& logical = geometries[std::size_t(pixel->output)].logical;
-    sampled_ = SampledMonitor{std::size_t(pixel->output), logical};
-    return ScreenPoint{logical.left + pixel->x, logical.top + pixel->y};
+    const OutputLayout& monitor = geometries[std::size_t(pixel->output)];
+    sampled_ = SampledMonitor{std::size_t(pixel->output), monitor};
+    return ScreenPointOf(monitor, pixel->x, pixel->y);
 }
 
 void PortalScreenSource::AwaitFreshFrame() {
@@ -282,27 +281,20 @@ void PortalScreenSource::AwaitFreshFrame() {
 bool PortalScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t fill) {
     if (!sampled_)
         return false;
-    const DesktopRect& logical = sampled_->logical;
-    const FramePixels& frame = frames_[sampled_->index];
     image.Fill(fill);
-    const VisiblePart part = ClipToScreen(left - logical.left, top - logical.top, image.Width(),
-                                          image.Height(), frame.width, frame.height);
-    for (int row = 0; row < part.height; ++row)
-        frame.CopyRow(part.screenLeft, part.screenTop + row, part.width,
-                      image.Row(part.imageTop + row) + part.imageLeft);
+    const OutputPixel corner = OnOutput(sampled_->layout, int(sampled_->index), {left, top});
+    CopyFromFrame(frames_[sampled_->index], corner.x, corner.y, image);
     return true;
 }
 
 std::optional<TColor> PortalScreenSource::ReadPixel(int x, int y) {
     if (!sampled_)
         return std::nullopt;
-    const DesktopRect& logical = sampled_->logical;
-    const FramePixels& frame = frames_[sampled_->index];
-    const int frameX = x - logical.left;
-    const int frameY = y - logical.top;
-    if (ClipToScreen(frameX, frameY, 1, 1, frame.width, frame.height).Empty())
+    const Frame& frame = frames_[sampled_->index];
+    const OutputPixel pixel = OnOutput(sampled_->layout, int(sampled_->index), {x, y});
+    if (!frame.Holds(pixel.x, pixel.y))
         return std::nullopt;
-    return ColourFromPixel(frame.ImagePixel(frameX, frameY));
+    return ColourFromPixel(frame.Pixel(pixel.x, pixel.y));
 }
 
 std::unique_ptr<ScreenSource> CreatePortalScreenSource(TokenStore permission) {

@@ -94,7 +94,7 @@ class PortalScreenSource final : public ScreenSource {
     std::shared_ptr<FrameStore> store_;
     std::unique_ptr<PipeWireCapture> capture_;
     // The GUI thread's own frames, one per monitor.
-    std::vector<FramePixels> frames_;
+    std::vector<Frame> frames_;
 
     PointerEvent lastEvent_;
     WindowLocator locator_;
@@ -102,10 +102,10 @@ class PortalScreenSource final : public ScreenSource {
     std::uint64_t lastReportSerial_ = 0;
     std::optional<WindowPlacement> placement_;
     // The monitor that the last PointerPosition found the pointer on, and
-    // its rectangle then, which CopyRect and ReadPixel read.
+    // its layout then, which CopyRect and ReadPixel read.
     struct SampledMonitor {
         std::size_t index = 0;
-        DesktopRect logical;
+        OutputLayout layout;
     };
     std::optional<SampledMonitor> sampled_;
 };

@@ -17,13 +17,15 @@
 inline constexpr char kRefused[] = "The desktop refused to copy the screen.";
 inline constexpr char kBroken[] = "The connection to the desktop broke.";
 
-inline std::uint32_t PixelOf(std::uint32_t format, std::uint32_t value) {
+// Shared-memory formats name a little-endian 32-bit value from its high byte
+// down, so their bytes lie in memory the other way round.
+inline PixelOrder OrderOf(std::uint32_t format) {
     switch (format) {
     case WL_SHM_FORMAT_XBGR8888:
     case WL_SHM_FORMAT_ABGR8888:
-        return 0xFF000000u | (value & 0xFF) << 16 | (value & 0xFF00) | (value >> 16 & 0xFF);
+        return PixelOrder::RGBx;
     default:
-        return 0xFF000000u | value;
+        return PixelOrder::BGRx;
     }
 }
 
@@ -148,9 +150,8 @@ struct WaylandChannel::Buffer {
         return buffer != nullptr;
     }
 
-    const std::uint32_t* Row(int row) const {
-        return reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(data) +
-                                                      std::size_t(row) * std::size_t(stride));
+    const std::uint8_t* Row(int row) const {
+        return static_cast<const std::uint8_t*>(data) + std::size_t(row) * std::size_t(stride);
     }
 
     // The part of the buffer's pixels that `rect` holds, where the buffer's
@@ -161,14 +162,17 @@ struct WaylandChannel::Buffer {
         const int top = std::max(rect.top, corner.top);
         const int right = std::min(rect.Right(), corner.left + width);
         const int bottom = std::min(rect.Bottom(), corner.top + height);
-        Frame frame{output, {left, top, std::max(right - left, 0), std::max(bottom - top, 0)}, {},
-                    serial};
-        frame.pixels.reserve(std::size_t(frame.rect.width) * std::size_t(frame.rect.height));
+        Frame frame;
+        frame.output = output;
+        frame.serial = serial;
+        frame.Reshape({left, top, std::max(right - left, 0), std::max(bottom - top, 0)},
+                      OrderOf(format));
+        const std::size_t rowBytes = std::size_t(frame.rect.width) * 4;
         for (int y = top; y < bottom; ++y) {
             const int row = y - corner.top;
-            const std::uint32_t* from = Row(yInverted ? height - 1 - row : row);
-            for (int x = left; x < right; ++x)
-                frame.pixels.push_back(PixelOf(format, from[x - corner.left]));
+            const std::uint8_t* from = Row(yInverted ? height - 1 - row : row);
+            std::copy_n(from + std::size_t(left - corner.left) * 4, rowBytes,
+                        frame.bytes.data() + std::size_t(y - top) * rowBytes);
         }
         return frame;
     }

@@ -50,19 +50,19 @@ class CaptureTest : public ::testing::Test {
         });
     }
 
-    void ExpectPixels(const FramePixels& frame, int width, int height,
+    void ExpectPixels(const Frame& frame, int width, int height,
                       const TestProducer::Pattern& pattern) {
-        ASSERT_EQ(frame.width, width);
-        ASSERT_EQ(frame.height, height);
+        ASSERT_EQ(frame.rect.width, width);
+        ASSERT_EQ(frame.rect.height, height);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                ASSERT_EQ(frame.ImagePixel(x, y), 0xFF000000u | pattern(x, y)) << x << "," << y;
+                ASSERT_EQ(frame.Pixel(x, y), 0xFF000000u | pattern(x, y)) << x << "," << y;
     }
 
     PrivateSession session;
     std::shared_ptr<FrameStore> store;
     std::unique_ptr<PipeWireCapture> capture;
-    FramePixels front;
+    Frame front;
 };
 
 TEST_F(CaptureTest, FramesArriveExactInEveryPixelOrder) {
@@ -71,7 +71,7 @@ TEST_F(CaptureTest, FramesArriveExactInEveryPixelOrder) {
         SCOPED_TRACE(format);
         TestProducer producer(67, 41, format);
         ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
-        front = FramePixels();
+        front = Frame();
         ASSERT_TRUE(Deliver(producer, 0, Pattern, TestProducer::Cursor{3, 4}));
         ExpectPixels(front, 67, 41, Pattern);
         const CursorReport cursor = store->Cursor(0);
@@ -110,7 +110,7 @@ TEST_F(CaptureTest, AChangedFormatGivesFramesOfTheNewSizeAndOrder) {
     ASSERT_TRUE(PollUntil([&] { return producer.FormatAgreed() && producer.Streaming(); }));
     ASSERT_TRUE(PollUntil([&] {
         Deliver(producer, 0, Shifted, std::nullopt);
-        return front.width == 52;
+        return front.rect.width == 52;
     }));
     ExpectPixels(front, 52, 20, Shifted);
 }

@@ -8,8 +8,8 @@
 namespace {
 
 // A 2 x 1 frame whose pixels are 0x112233 and 0x445566 in the given order.
-void WriteTwoPixels(FramePixels& frame, PixelOrder order) {
-    frame.Reshape(2, 1, order);
+void WriteTwoPixels(Frame& frame, PixelOrder order) {
+    frame.Reshape({0, 0, 2, 1}, order);
     const std::array<std::array<std::uint8_t, 8>, 4> bytes = {{
         {0x33, 0x22, 0x11, 0xEE, 0x66, 0x55, 0x44, 0xEE}, // BGRx
         {0x11, 0x22, 0x33, 0xEE, 0x44, 0x55, 0x66, 0xEE}, // RGBx
@@ -23,10 +23,10 @@ void WriteTwoPixels(FramePixels& frame, PixelOrder order) {
 TEST(FrameStoreTest, EveryPixelOrderReadsAsTheSameColours) {
     for (const PixelOrder order :
          {PixelOrder::BGRx, PixelOrder::RGBx, PixelOrder::xRGB, PixelOrder::xBGR}) {
-        FramePixels frame;
+        Frame frame;
         WriteTwoPixels(frame, order);
-        EXPECT_EQ(frame.ImagePixel(0, 0), 0xFF112233u) << int(order);
-        EXPECT_EQ(frame.ImagePixel(1, 0), 0xFF445566u) << int(order);
+        EXPECT_EQ(frame.Pixel(0, 0), 0xFF112233u) << int(order);
+        EXPECT_EQ(frame.Pixel(1, 0), 0xFF445566u) << int(order);
         std::array<std::uint32_t, 2> row{};
         frame.CopyRow(0, 0, 2, row.data());
         EXPECT_EQ(row, (std::array<std::uint32_t, 2>{0xFF112233u, 0xFF445566u})) << int(order);
@@ -35,26 +35,26 @@ TEST(FrameStoreTest, EveryPixelOrderReadsAsTheSameColours) {
 
 TEST(FrameStoreTest, TheGuiTakesOnlyNewerFramesAndKeepsItsOwnBetweenPublications) {
     FrameStore store(2);
-    FramePixels front;
+    Frame front;
     EXPECT_FALSE(store.TakeNewest(0, front));
     EXPECT_TRUE(front.Empty());
 
     WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
     store.Publish(0);
     ASSERT_TRUE(store.TakeNewest(0, front));
-    EXPECT_EQ(front.ImagePixel(1, 0), 0xFF445566u);
+    EXPECT_EQ(front.Pixel(1, 0), 0xFF445566u);
     EXPECT_FALSE(store.TakeNewest(0, front));
-    EXPECT_EQ(front.ImagePixel(1, 0), 0xFF445566u);
+    EXPECT_EQ(front.Pixel(1, 0), 0xFF445566u);
 
     // The writer fills its own frame while the GUI reads the one it took.
     WriteTwoPixels(store.Writable(0), PixelOrder::RGBx);
     store.Writable(0).bytes[4] = 0x99;
-    EXPECT_EQ(front.ImagePixel(1, 0), 0xFF445566u);
+    EXPECT_EQ(front.Pixel(1, 0), 0xFF445566u);
     store.Publish(0);
     ASSERT_TRUE(store.TakeNewest(0, front));
-    EXPECT_EQ(front.ImagePixel(1, 0), 0xFF995566u);
+    EXPECT_EQ(front.Pixel(1, 0), 0xFF995566u);
 
-    FramePixels other;
+    Frame other;
     EXPECT_FALSE(store.TakeNewest(1, other));
 }
 
@@ -71,7 +71,7 @@ TEST(FrameStoreTest, PointerReportsKeepTheFrameAndCountAsPublications) {
     EXPECT_GT(report.serial, frameSerial);
     EXPECT_EQ(store.LatestSerial(), report.serial);
     EXPECT_EQ(store.LatestFrameSerial(), frameSerial);
-    FramePixels front;
+    Frame front;
     ASSERT_TRUE(store.TakeNewest(0, front));
     EXPECT_EQ(front.serial, frameSerial);
 }

@@ -55,7 +55,7 @@ class MutterTest : public ::testing::Test {
 
     // Waits until the screen, as the test's own cast shows it, satisfies
     // `condition`.
-    bool WaitForScreen(const std::function<bool(const FramePixels&)>& condition) {
+    bool WaitForScreen(const std::function<bool(const Frame&)>& condition) {
         return WaitFor([&] {
             view->TakeNewest(0, screen);
             return !screen.Empty() && condition(screen);
@@ -76,11 +76,11 @@ class MutterTest : public ::testing::Test {
     std::unique_ptr<MutterPointer> pointer;
     std::shared_ptr<FrameStore> view;
     std::unique_ptr<PipeWireCapture> viewCapture;
-    FramePixels screen;
+    Frame screen;
 };
 
 TEST_F(MutterTest, MutterReportsThePointerInItsCast) {
-    ASSERT_TRUE(WaitForScreen([](const FramePixels& frame) { return frame.width == kWidth; }));
+    ASSERT_TRUE(WaitForScreen([](const Frame& frame) { return frame.rect.width == kWidth; }));
     for (const auto& [x, y] : {std::pair{100, 120}, std::pair{401, 333}}) {
         pointer->MoveTo(x, y);
         EXPECT_TRUE(WaitFor([&] {
@@ -113,9 +113,9 @@ class VeltroOnMutterTest : public MutterTest {
         ASSERT_TRUE(PollUntil([&] { return PortalEvents("ready") == 1; }));
         ASSERT_TRUE(patternWindow.Start({PATTERN_WINDOW}, Environment(),
                                         session.Folder() + "/pattern.log"));
-        ASSERT_TRUE(WaitForScreen([](const FramePixels& frame) {
-            return frame.ImagePixel(3, 3) == (0xFF000000u | MonitorPattern(3, 3)) &&
-                   frame.ImagePixel(kWidth - 4, kHeight - 4) ==
+        ASSERT_TRUE(WaitForScreen([](const Frame& frame) {
+            return frame.Pixel(3, 3) == (0xFF000000u | MonitorPattern(3, 3)) &&
+                   frame.Pixel(kWidth - 4, kHeight - 4) ==
                        (0xFF000000u | MonitorPattern(kWidth - 4, kHeight - 4));
         })) << "the pattern window did not show";
         folder = session.Folder() + "/program";
@@ -164,12 +164,12 @@ class VeltroOnMutterTest : public MutterTest {
     // slot 1, whose visible part starts at (152, 40) of the client area.
     void StartVeltro() {
         ASSERT_TRUE(veltro.Start({folder + "/veltro"}, Environment(), folder + "/veltro.log"));
-        ASSERT_TRUE(WaitForScreen([&](const FramePixels& frame) {
+        ASSERT_TRUE(WaitForScreen([&](const Frame& frame) {
             Point first{kWidth, kHeight};
             int count = 0;
-            for (int y = 0; y < frame.height; ++y)
-                for (int x = 0; x < frame.width; ++x)
-                    if (frame.ImagePixel(x, y) == (0xFF000000u | kSlot1)) {
+            for (int y = 0; y < frame.rect.height; ++y)
+                for (int x = 0; x < frame.rect.width; ++x)
+                    if (frame.Pixel(x, y) == (0xFF000000u | kSlot1)) {
                         first = {std::min(first.x, x), std::min(first.y, y)};
                         ++count;
                     }
@@ -240,8 +240,8 @@ class VeltroOnMutterTest : public MutterTest {
     }
 
     bool ScreenShows(Point at, std::uint32_t colour) {
-        return WaitForScreen([&](const FramePixels& frame) {
-            return frame.ImagePixel(at.x, at.y) == (0xFF000000u | colour);
+        return WaitForScreen([&](const Frame& frame) {
+            return frame.Pixel(at.x, at.y) == (0xFF000000u | colour);
         });
     }
 
@@ -261,7 +261,7 @@ TEST_F(VeltroOnMutterTest, AColourDragPicksTheColourUnderThePointerAtTheRelease)
     ASSERT_TRUE(ScreenShows(target, MonitorPattern(target.x, target.y)));
     ASSERT_NO_FATAL_FAILURE(Drag(ClientPoint(205, 60), target));
     EXPECT_TRUE(ScreenShows(ClientPoint(205, 60), MonitorPattern(target.x, target.y)))
-        << "slot 1 shows " << std::hex << screen.ImagePixel(client.x + 205, client.y + 60)
+        << "slot 1 shows " << std::hex << screen.Pixel(client.x + 205, client.y + 60)
         << ", the pattern there is " << MonitorPattern(target.x, target.y);
     EXPECT_TRUE(PollUntil([&] { return PortalEvents("closed") == PortalEvents("open"); }))
         << "the cast ends with the drag";
@@ -279,15 +279,15 @@ TEST_F(VeltroOnMutterTest, AZoomDragShowsThePatternAroundTheReleaseEnlargedFourT
         return 0xFF000000u |
                MonitorPattern(target.x + (u + 157) / 4 - 52, target.y + (v + 109) / 4 - 36);
     };
-    const bool shown = WaitForScreen([&](const FramePixels& frame) {
+    const bool shown = WaitForScreen([&](const Frame& frame) {
         for (int v = 0; v < 73; ++v)
             for (int u = 0; u < 105; ++u)
-                if (frame.ImagePixel(client.x + 8 + u, client.y + 8 + v) != expected(u, v))
+                if (frame.Pixel(client.x + 8 + u, client.y + 8 + v) != expected(u, v))
                     return false;
         return true;
     });
     EXPECT_TRUE(shown) << "viewer centre shows " << std::hex
-                       << screen.ImagePixel(client.x + 8 + 52, client.y + 8 + 36) << ", expected "
+                       << screen.Pixel(client.x + 8 + 52, client.y + 8 + 36) << ", expected "
                        << expected(52, 36);
 }
 
@@ -295,10 +295,10 @@ TEST_F(VeltroOnMutterTest, TheRestoreTokenSparesTheDialogInTheNextRun) {
     ASSERT_NO_FATAL_FAILURE(StartVeltro());
     ASSERT_NO_FATAL_FAILURE(AskFirst());
     veltro.Stop();
-    ASSERT_TRUE(WaitForScreen([](const FramePixels& frame) {
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x)
-                if (frame.ImagePixel(x, y) == (0xFF000000u | kSlot1))
+    ASSERT_TRUE(WaitForScreen([](const Frame& frame) {
+        for (int y = 0; y < frame.rect.height; ++y)
+            for (int x = 0; x < frame.rect.width; ++x)
+                if (frame.Pixel(x, y) == (0xFF000000u | kSlot1))
                     return false;
         return true;
     })) << "the first run's window stayed";

@@ -1,6 +1,7 @@
 #pragma once
 #include "screen/FrameScreenSource.h"
 
+#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -60,10 +61,14 @@ class FakeFrameChannel final : public FrameChannel {
         rect.top = std::max(rect.top, 0);
         rect.width = right - rect.left;
         rect.height = bottom - rect.top;
-        Frame frame{request.output, rect, {}, request.serial};
+        Frame frame;
+        frame.output = request.output;
+        frame.serial = request.serial;
+        frame.Reshape(rect, PixelOrder::BGRx);
+        std::uint8_t* to = frame.bytes.data();
         for (int y = rect.top; y < bottom; ++y)
-            for (int x = rect.left; x < right; ++x)
-                frame.pixels.push_back(screen.pixels.Pixel(x, y));
+            for (int x = rect.left; x < right; ++x, to += 4)
+                std::memcpy(to, &screen.pixels.Row(y)[x], 4);
         OnFrame(std::move(frame));
     }
     void DeliverAll() {
