@@ -20,7 +20,7 @@ void FrameScreenSource::BeginDrag(const PointerEvent& press) {
     pointer_.reset();
     firstSerialOfDrag_ = lastSerial_ + 1;
     outputs_ = channel_->Outputs();
-    const WindowPlace place = channel_->LocateWindow({press.windowX, press.windowY});
+    const WindowOriginAnswer place = channel_->LocateWindow({press.windowX, press.windowY});
     windowOrigin_ = place.origin;
     if (!windowOrigin_) {
         unavailableReason_ = place.reason;

@@ -14,7 +14,7 @@
 #include <vector>
 
 // Where the window's client area lies on the desktop, or why that is not known.
-struct WindowPlace {
+struct WindowOriginAnswer {
     std::optional<LogicalPoint> origin;
     std::string reason;
 };
@@ -30,7 +30,7 @@ class FrameChannel {
 
     virtual std::vector<OutputLayout> Outputs() = 0;
     // Where the window is, for a press at `press` of its client area.
-    virtual WindowPlace LocateWindow(LogicalPoint press) = 0;
+    virtual WindowOriginAnswer LocateWindow(LogicalPoint press) = 0;
     // Asks for the physical rectangle `rect` of output `output` as it is at
     // the compositor's next frame.
     virtual void RequestFrame(int output, DesktopRect rect, std::uint64_t serial) = 0;

@@ -46,7 +46,7 @@ void PortalScreenSource::BeginDrag(const PointerEvent& press) {
     unavailable_.clear();
     placement_.reset();
     lastEvent_ = press;
-    locator_ = WindowLocator();
+    locator_ = CursorMatchLocator();
     locator_.AddEvent(press.windowX, press.windowY);
     if (!probed_)
         return;

@@ -1,7 +1,8 @@
 #pragma once
 #include "screen/ScreenSource.h"
 #include "screen/portal/FrameStore.h"
-#include "screen/portal/MonitorLayout.h"
+#include "screen/portal/CastMonitor.h"
+#include "screen/portal/CursorMatchLocator.h"
 
 #include <QDBusConnection>
 
@@ -97,7 +98,7 @@ class PortalScreenSource final : public ScreenSource {
     std::vector<Frame> frames_;
 
     PointerEvent lastEvent_;
-    WindowLocator locator_;
+    CursorMatchLocator locator_;
     // The serial of the newest pointer report that the locator has.
     std::uint64_t lastReportSerial_ = 0;
     std::optional<WindowPlacement> placement_;

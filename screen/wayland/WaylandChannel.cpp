@@ -1,7 +1,7 @@
 #include "screen/wayland/WaylandChannel.h"
 
 #include "screen/wayland/WaylandParts.h"
-#include "screen/wayland/WindowLocator.h"
+#include "screen/wayland/CompositorWindowQuery.h"
 
 #include <QSocketNotifier>
 
@@ -213,10 +213,10 @@ std::vector<OutputLayout> WaylandChannel::Outputs() {
 
 // The pointer's place over an output, which the compositor tells in a cursor
 // session, gives the window's place at once; else the compositor's IPC.
-WindowPlace WaylandChannel::LocateWindow(LogicalPoint press) {
+WindowOriginAnswer WaylandChannel::LocateWindow(LogicalPoint press) {
     if (const auto origin = WindowFromCursor(press))
         return {origin, {}};
-    return LocateOwnWindow();
+    return AskCompositorForOwnWindow();
 }
 
 void WaylandChannel::RequestFrame(int output, DesktopRect rect, std::uint64_t serial) {

@@ -34,7 +34,7 @@ class WaylandChannel final : public FrameChannel {
     WaylandChannel& operator=(const WaylandChannel&) = delete;
 
     std::vector<OutputLayout> Outputs() override;
-    WindowPlace LocateWindow(LogicalPoint press) override;
+    WindowOriginAnswer LocateWindow(LogicalPoint press) override;
     void RequestFrame(int output, DesktopRect rect, std::uint64_t serial) override;
     bool WaitUntil(Clock::time_point deadline) override;
 

@@ -21,7 +21,7 @@ class FakeFrameChannel final : public FrameChannel {
     };
 
     std::vector<Screen> screens;
-    WindowPlace place{LogicalPoint{0, 0}, {}};
+    WindowOriginAnswer place{LogicalPoint{0, 0}, {}};
     // Whether a frame comes while the source waits for one.
     bool answerWhileWaiting = false;
 
@@ -36,7 +36,7 @@ class FakeFrameChannel final : public FrameChannel {
             layouts.push_back(screen.layout);
         return layouts;
     }
-    WindowPlace LocateWindow(LogicalPoint) override { return place; }
+    WindowOriginAnswer LocateWindow(LogicalPoint) override { return place; }
     void RequestFrame(int output, DesktopRect rect, std::uint64_t serial) override {
         pending.push_back({output, rect, serial});
     }

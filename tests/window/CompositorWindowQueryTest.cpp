@@ -1,7 +1,7 @@
 // Where the window is, asked of Hyprland over its socket for programs: only
 // the active window of this very process names a place.
 #include "../unit/FakeCompositorSocket.h"
-#include "screen/wayland/WindowLocator.h"
+#include "screen/wayland/CompositorWindowQuery.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,7 +67,7 @@ TEST_F(HyprlandLocatorTest, TheActiveWindowOfThisProcessGivesItsCorner) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeCompositor hyprland(Reply::AnswerAndClose, c.answer, SocketPath());
-        const WindowPlace place = LocateOwnWindow();
+        const WindowOriginAnswer place = AskCompositorForOwnWindow();
         EXPECT_EQ(hyprland.Request(), "j/activewindow");
         ASSERT_EQ(place.origin.has_value(), c.want.has_value());
         if (c.want) {
@@ -80,7 +80,7 @@ TEST_F(HyprlandLocatorTest, TheActiveWindowOfThisProcessGivesItsCorner) {
 }
 
 TEST_F(HyprlandLocatorTest, AHyprlandThatDoesNotAnswerNamesNoPlace) {
-    const WindowPlace place = LocateOwnWindow();
+    const WindowOriginAnswer place = AskCompositorForOwnWindow();
     EXPECT_FALSE(place.origin);
     EXPECT_EQ(place.reason, "Hyprland does not say where the window is.");
 }

@@ -1,4 +1,4 @@
-#include "screen/wayland/WindowLocator.h"
+#include "screen/wayland/CompositorWindowQuery.h"
 #include "screen/wayland/UnixSocketQuery.h"
 
 #include <QCoreApplication>
@@ -84,7 +84,7 @@ std::optional<LogicalPoint> HyprlandWindowOrigin(const QByteArray& activeWindow,
     return LogicalPoint{at[0].toDouble(), at[1].toDouble()};
 }
 
-WindowPlace LocateOwnWindow() {
+WindowOriginAnswer AskCompositorForOwnWindow() {
     const qint64 pid = QCoreApplication::applicationPid();
     if (const QString sway = qEnvironmentVariable("SWAYSOCK"); !sway.isEmpty()) {
         if (const auto origin = SwayWindowOrigin(SwayTree(sway), pid))

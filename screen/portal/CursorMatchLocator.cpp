@@ -1,29 +1,9 @@
-#include "screen/portal/MonitorLayout.h"
+#include "screen/portal/CursorMatchLocator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
-
-OutputLayout LayoutOfMonitor(DesktopRect logical, int frameWidth, int frameHeight) {
-    const OutputScale scale =
-        logical.width > 0 ? OutputScale{frameWidth, logical.width} : OutputScale{};
-    const OutputScale heightScale =
-        logical.height > 0 ? OutputScale{frameHeight, logical.height} : OutputScale{};
-    return {logical, frameWidth, frameHeight, scale, heightScale};
-}
-
-LogicalPoint DesktopPointOf(const OutputLayout& monitor, int frameX, int frameY) {
-    return {monitor.logical.left + frameX / monitor.scale.Value(),
-            monitor.logical.top + frameY / monitor.ScaleY()};
-}
-
-double DesktopUnitsPerWindowUnit(const std::vector<OutputLayout>& monitors, double windowRatio) {
-    const bool anyScaledFrame = std::any_of(monitors.begin(), monitors.end(), [](const auto& m) {
-        return m.pixelWidth != m.logical.width || m.pixelHeight != m.logical.height;
-    });
-    return anyScaledFrame ? 1.0 : windowRatio;
-}
 
 WindowPlacement WindowPlacement::FromPointer(LogicalPoint cursor, double windowX, double windowY,
                                              double unitsPerWindowUnit) {
@@ -63,11 +43,11 @@ void Remember(std::vector<LogicalPoint>& points, LogicalPoint point, std::size_t
 
 } // namespace
 
-void WindowLocator::AddEvent(double windowX, double windowY) {
+void CursorMatchLocator::AddEvent(double windowX, double windowY) {
     Remember(events_, {windowX, windowY}, kHistory);
 }
 
-void WindowLocator::AddReport(LogicalPoint cursor) {
+void CursorMatchLocator::AddReport(LogicalPoint cursor) {
     if (!firstReport_ && !events_.empty()) {
         firstReport_ = cursor;
         eventAtFirstReport_ = events_.back();
@@ -76,7 +56,7 @@ void WindowLocator::AddReport(LogicalPoint cursor) {
 }
 
 std::optional<WindowPlacement>
-WindowLocator::Locate(double unitsPerWindowUnit,
+CursorMatchLocator::Locate(double unitsPerWindowUnit,
                       const std::optional<WindowPlacement>& current) const {
     using Origin = std::pair<double, double>;
     const auto originOf = [&](LogicalPoint report, LogicalPoint event) {

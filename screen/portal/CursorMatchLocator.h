@@ -5,31 +5,6 @@
 #include <optional>
 #include <vector>
 
-// How a screen cast's frames and a window's pointer positions map to the
-// desktop. A screen cast describes each monitor by its place and size in the
-// desktop's logical units, while its frames hold physical pixels: a monitor
-// is an output like any other, and a desktop point's frame pixel is its
-// `OutputPixelAt`.
-
-// A cast monitor at the ratios of its frames' width and height to its
-// rectangle's. The desktop made the one from the other by its scale, which
-// need not be a small fraction (2256 pixels at 1.504 are 1500 units), and
-// may have rounded each side on its own, so the ratios are taken as they are
-// rather than searched for as in `ScaleOfOutput`. Scale 1 along a side of
-// no length.
-OutputLayout LayoutOfMonitor(DesktopRect logical, int frameWidth, int frameHeight);
-
-// The desktop point of a position in a monitor's frame, such as the pointer
-// position that the cast reports.
-LogicalPoint DesktopPointOf(const OutputLayout& monitor, int frameX, int frameY);
-
-// Desktop units per unit of a window's pointer positions. Where the desktop
-// lays monitors out in logical units, a monitor's frames are larger than its
-// rectangle when it is scaled, and window positions are desktop units. A
-// desktop laid out in physical pixels gives every frame its rectangle's size
-// and scales each window by its buffer scale `windowRatio` instead.
-double DesktopUnitsPerWindowUnit(const std::vector<OutputLayout>& monitors, double windowRatio);
-
 // Where the window's client area lies on the desktop during one drag: the
 // cast's pointer position minus the window's own event position at the same
 // moment, in desktop units.
@@ -51,8 +26,8 @@ class WindowPlacement {
     double units_ = 1;
 };
 
-// Finds the window's place from the drag's recent pointer events and the
-// cast's recent pointer reports. Which event a report belongs to is not
+// Finds the window's place by matching the drag's recent pointer events with
+// the cast's recent pointer reports. Which event a report belongs to is not
 // known: the cast's thread may see a move before the window does, and a
 // cast reports the pointer at its own rate. But the window does not move
 // during a drag, so every report lies at the one true origin plus the
@@ -62,7 +37,7 @@ class WindowPlacement {
 // keeps the place found so far, or else the one of the first report with
 // the window's newest event when it came: the press, when the pointer was
 // held still while the cast started.
-class WindowLocator {
+class CursorMatchLocator {
   public:
     void AddEvent(double windowX, double windowY);
     void AddReport(LogicalPoint cursor);

@@ -7,7 +7,7 @@
 
 // Asks sway (SWAYSOCK) or Hyprland (HYPRLAND_INSTANCE_SIGNATURE), whichever
 // runs, for the client area of this process's window.
-WindowPlace LocateOwnWindow();
+WindowOriginAnswer AskCompositorForOwnWindow();
 
 // The client area's corner of the window of process `pid` in a sway
 // `get_tree` reply: the focused one when it has several.

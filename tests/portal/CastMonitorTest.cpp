@@ -1,4 +1,5 @@
-#include "screen/portal/MonitorLayout.h"
+#include "screen/portal/CastMonitor.h"
+#include "screen/portal/CursorMatchLocator.h"
 #include "screen/ScreenSource.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +157,7 @@ namespace {
 struct Track {
     static constexpr std::pair<int, int> kPath[] = {{30, 40}, {35, 42}, {38, 46}, {44, 47},
                                                     {45, 52}, {52, 53}, {54, 58}, {61, 60}};
-    WindowLocator locator;
+    CursorMatchLocator locator;
     std::optional<WindowPlacement> placement;
     void Event(int step) { locator.AddEvent(kPath[step].first, kPath[step].second); }
     void Report(int step) {
@@ -227,7 +228,7 @@ TEST(WindowLocatorTest, APointerThatMovedAndRestedBeforeTheCastStartedIsPlacedBy
 }
 
 TEST(WindowLocatorTest, EqualStepsOneReportAheadKeepThePlaceOfThePressReport) {
-    WindowLocator locator;
+    CursorMatchLocator locator;
     std::optional<WindowPlacement> placement;
     locator.AddEvent(30, 40);
     locator.AddReport({130, 90});
@@ -243,7 +244,7 @@ TEST(WindowLocatorTest, EqualStepsOneReportAheadKeepThePlaceOfThePressReport) {
 
 TEST(WindowLocatorTest, ReportsRoundedToFramePixelsOfAScaledMonitorStillGiveTheWholeOrigin) {
     const OutputLayout scaled = LayoutOfMonitor({800, 0, 800, 600}, 1200, 900);
-    WindowLocator locator;
+    CursorMatchLocator locator;
     // The window at (700, 50); events at (130.4, 40.2) and (140.9, 47.7):
     // desktop (830.4, 90.2) and (840.9, 97.7), physical (45.6, 135.3) and
     // (61.35, 146.55), reported rounded.
