@@ -152,12 +152,19 @@ VeltroProcess::~VeltroProcess() {
 }
 
 std::string VeltroProcess::BinaryFolder() const {
-    return layout_ == Layout::Installed ? folder_ + "/bin" : folder_;
+    switch (layout_) {
+    case Layout::Installed:
+        return folder_ + "/bin";
+    case Layout::Packaged:
+        return folder_ + "/usr/bin";
+    default:
+        return folder_;
+    }
 }
 
 std::string VeltroProcess::SettingsPath() const {
-    return layout_ == Layout::Installed ? folder_ + "/config/veltro/settings.ini"
-                                        : folder_ + "/settings.ini";
+    return layout_ == Layout::Unpacked ? folder_ + "/settings.ini"
+                                       : folder_ + "/config/veltro/settings.ini";
 }
 
 bool VeltroProcess::Start(const std::vector<std::string>& environment,
@@ -193,6 +200,9 @@ bool VeltroProcess::Fail(const std::string& why) {
 }
 
 bool VeltroProcess::CopyProgram() {
+    if (layout_ == Layout::Packaged)
+        return RunTool(server_, {"dpkg-deb", "-x", VELTRO_PACKAGE, folder_}).status == 0 ||
+               Fail("cannot unpack " VELTRO_PACKAGE);
     const std::string help =
         layout_ == Layout::Installed ? folder_ + "/share/veltro/help" : folder_ + "/help";
     std::error_code error;
