@@ -27,28 +27,16 @@ class PackageEndToEndTest : public ::testing::Test {
     std::string FakeDocumentOpener() const {
         const std::string folder = veltro.Folder() + "/opener";
         fs::create_directories(folder);
-        WriteFile(folder + "/xdg-open",
-                  "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + opened + ".part && mv " + opened +
-                      ".part " + opened + "\n");
+        WriteFile(folder + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + opened +
+                                            ".part && mv " + opened + ".part " + opened + "\n");
         fs::permissions(folder + "/xdg-open", fs::perms::owner_all);
         return "PATH=" + folder + ":" + std::getenv("PATH");
     }
 
-    // The program's visible windows besides its main window: message boxes.
-    std::vector<std::string> OtherWindows() {
-        std::istringstream found(
-            veltro.Run({"xdotool", "search", "--onlyvisible", "--class", "veltro"}).output);
-        std::vector<std::string> others;
-        for (std::string id; std::getline(found, id);)
-            if (std::stoul(id) != veltro.Window())
-                others.push_back(id);
-        return others;
-    }
-
     // A value of the desktop entry the package installs.
     std::string EntryValue(const std::string& key) const {
-        std::istringstream entry(ReadFile(veltro.Folder() + "/usr/share/applications/" +
-                                          VELTRO_APP_ID + ".desktop"));
+        std::istringstream entry(
+            ReadFile(veltro.Folder() + "/usr/share/applications/" + VELTRO_APP_ID + ".desktop"));
         for (std::string line; std::getline(entry, line);)
             if (line.rfind(key + "=", 0) == 0)
                 return line.substr(key.size() + 1);
@@ -63,11 +51,11 @@ class PackageEndToEndTest : public ::testing::Test {
 TEST_F(PackageEndToEndTest, HelpOpensThePageOfTheUnpackedTree) {
     ASSERT_TRUE(veltro.Start({FakeDocumentOpener()})) << veltro.Error();
     ASSERT_TRUE(veltro.Focus());
-    ASSERT_EQ(veltro.Run({"xdotool", "key", "--window", std::to_string(veltro.Window()), "F1"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        veltro.Run({"xdotool", "key", "--window", std::to_string(veltro.Window()), "F1"}).status,
+        0);
     std::vector<std::string> box;
-    ASSERT_TRUE(WaitUntil([&] { return (box = OtherWindows()).size() == 1; }))
+    ASSERT_TRUE(WaitUntil([&] { return (box = veltro.OtherWindows()).size() == 1; }))
         << "the help question did not show";
     veltro.Run({"xdotool", "windowfocus", "--sync", box.front(), "key", "Return"});
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(opened); })) << "nothing was opened";
@@ -76,13 +64,19 @@ TEST_F(PackageEndToEndTest, HelpOpensThePageOfTheUnpackedTree) {
     EXPECT_TRUE(fs::is_regular_file(page));
 }
 
-TEST_F(PackageEndToEndTest, TheWindowIsKnownByTheDesktopEntrysWindowClass) {
+// Desktops match an X11 window to its entry by the window's class, and show
+// the entry with the icon it names.
+TEST_F(PackageEndToEndTest, TheWindowMatchesTheDesktopEntryOfTheUnpackedTree) {
     ASSERT_TRUE(veltro.Start()) << veltro.Error();
     const ToolResult shown =
         veltro.Run({"xprop", "-id", std::to_string(veltro.Window()), "WM_CLASS"});
     const std::string windowClass = EntryValue("StartupWMClass");
     ASSERT_FALSE(windowClass.empty());
     EXPECT_EQ(shown.output, "WM_CLASS(STRING) = \"veltro\", \"" + windowClass + "\"\n");
+    const std::string icon =
+        veltro.Folder() + "/usr/share/icons/hicolor/scalable/apps/" + EntryValue("Icon") + ".svg";
+    EXPECT_TRUE(fs::is_regular_file(icon)) << icon;
+    EXPECT_TRUE(veltro.Property32("_NET_WM_ICON").has_value()) << "the window shows no icon";
 }
 
 TEST_F(PackageEndToEndTest, SettingsGoToTheConfigurationFolderNotToUsrBin) {

@@ -386,6 +386,16 @@ std::optional<TColor> VeltroProcess::RootColour(int x, int y) {
     return X11ScreenSource(server_.DisplayName()).ReadPixel(x, y);
 }
 
+std::vector<std::string> VeltroProcess::OtherWindows() {
+    std::istringstream found(
+        Run({"xdotool", "search", "--onlyvisible", "--class", "veltro"}).output);
+    std::vector<std::string> others;
+    for (std::string id; std::getline(found, id);)
+        if (std::stoul(id) != window_)
+            others.push_back(id);
+    return others;
+}
+
 ToolResult VeltroProcess::Run(const std::vector<std::string>& args, const std::string& input) {
     return RunTool(server_, args, input);
 }

@@ -86,6 +86,9 @@ class VeltroProcess {
     std::string Output() const;
 
     xcb_window_t Window() const { return window_; }
+    // The program's visible top-level windows besides its main window
+    // (message boxes, dialogs), as xdotool finds them.
+    std::vector<std::string> OtherWindows();
     bool Running();
 
     // The window's area inside its frame (there is no frame without a window
