@@ -1,6 +1,6 @@
 // The Debian package unpacked into a folder of its own: its program opens
-// its window, finds its help page in the unpacked tree, is known by the name
-// of the package's desktop entry, and keeps its settings in the
+// its window, finds its help page in the unpacked tree, matches the
+// package's desktop entry and icon, and keeps its settings in the
 // configuration folder, never in usr/bin.
 #include "tests/e2e/VeltroProcess.h"
 #include "tests/e2e/XvfbServer.h"
