@@ -6,7 +6,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: run build test test-sanitize fuzz bench deps clean
+.PHONY: run build package test test-sanitize fuzz bench deps clean
 
 deps:
 	./scripts/install-deps.sh build
@@ -14,6 +14,12 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The Debian package of the build, $(BUILD)/veltro_<version>_<arch>.deb.
+package:
+	./scripts/install-deps.sh build package
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target package
 
 run: build
 	./$(BUILD)/veltro

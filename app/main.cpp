@@ -34,6 +34,7 @@ int main(int, char** argv) {
     char* qtArguments[] = {argv[0], nullptr};
     TApplication application(qtArgumentCount, qtArguments);
     TApplication::setWindowIcon(ProgramIcon());
+    TApplication::setDesktopFileName(QStringLiteral(VELTRO_APP_ID));
     InitializeTGui();
     int status = 1;
     try {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs; does nothing when all are present.
-# Usage: install-deps.sh build|test|bench|fuzz|helpcheck ...
+# Usage: install-deps.sh build|package|test|bench|fuzz|helpcheck ...
 set -euo pipefail
 
 packages_for() {
@@ -8,9 +8,10 @@ packages_for() {
     build) echo cmake ninja-build g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-randr0-dev \
         libxcb-xinput-dev libxcb-xfixes0-dev libgtest-dev qt6-qpa-plugins adwaita-icon-theme \
         libwayland-dev libwayland-bin wayland-protocols qt6-wayland ;;
+    package) echo dpkg-dev file ;;
     test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
         desktop-file-utils chromium openbox xfwm4 xfconf dbus-daemon sway swaybg grim xwayland \
-        weston ;;
+        weston lintian appstream man-db $(packages_for package) ;;
     bench) echo libbenchmark-dev libxcb-xtest0-dev xvfb xauth x11-xserver-utils fonts-dejavu-core \
         sway swaybg grim ;;
     fuzz) echo clang libclang-rt-14-dev ;;

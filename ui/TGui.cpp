@@ -39,7 +39,7 @@ void InitializeTGui() {
         return;
     ProductName = QStringLiteral("Veltro");
     PlatformText = QStringLiteral("for Linux");
-    VersionText = QStringLiteral("Version 1.0.0");
+    VersionText = QStringLiteral("Version " VELTRO_VERSION);
     CopyrightText = QStringLiteral("Copyright (C) 2026 The Veltro developers.");
     // Beside an unpacked program, in the user's configuration folder for an
     // installed one: see SettingsPathFor.

@@ -256,25 +256,9 @@ TEST_F(DragEndToEndTest, CtrlSamplesAndEscapeCancelsWhileTheButtonIsHeld) {
     EXPECT_TRUE(veltro.Running());
 }
 
-// The program's visible top-level windows other than its main window, as
-// xdotool finds them.
-std::vector<std::string> OtherWindows(VeltroProcess& veltro) {
-    const ToolResult found =
-        veltro.Run({"xdotool", "search", "--onlyvisible", "--class", "veltro"});
-    std::vector<std::string> others;
-    std::size_t start = 0;
-    for (std::size_t end; (end = found.output.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-        const std::string id = found.output.substr(start, end - start);
-        if (std::stoul(id) != veltro.Window())
-            others.push_back(id);
-    }
-    return others;
-}
-
 TEST_F(DragEndToEndTest, DoubleClickOnASlotOpensTheColourDialogWithThatSlotActive) {
     StartVeltro();
-    ASSERT_TRUE(OtherWindows(veltro).empty());
+    ASSERT_TRUE(veltro.OtherWindows().empty());
     // The graph's green bar shows the active colour's green: none for red
     // slot 2, all of it for yellow slot 1.
     constexpr double kGreenBar[] = {170, 101};
@@ -286,10 +270,10 @@ TEST_F(DragEndToEndTest, DoubleClickOnASlotOpensTheColourDialogWithThatSlotActiv
             .status,
         0);
     std::vector<std::string> dialog;
-    ASSERT_TRUE(WaitUntil([&] { return (dialog = OtherWindows(veltro)).size() == 1; }))
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = veltro.OtherWindows()).size() == 1; }))
         << "no dialog opened";
     veltro.Run({"xdotool", "windowfocus", "--sync", dialog.front(), "key", "Escape"});
-    EXPECT_TRUE(WaitUntil([&] { return OtherWindows(veltro).empty(); })) << "the dialog stayed";
+    EXPECT_TRUE(WaitUntil([&] { return veltro.OtherWindows().empty(); })) << "the dialog stayed";
     EXPECT_TRUE(WaitUntil([&] { return ColourAtClient(kGreenBar[0], kGreenBar[1]) == 0x00FF00u; }))
         << "slot 1 is not the active slot";
     EXPECT_TRUE(veltro.Running());
@@ -502,7 +486,7 @@ class ModalDialogEndToEndTest : public DragEndToEndTest {
 
         ASSERT_EQ(openDialog().status, 0);
         std::vector<std::string> dialog;
-        ASSERT_TRUE(WaitUntil([&] { return (dialog = OtherWindows(veltro)).size() == 1; }))
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = veltro.OtherWindows()).size() == 1; }))
             << "no dialog opened";
         // Without a window manager the dialog opens over the main window.
         ASSERT_EQ(veltro.Run({"xdotool", "windowmove", "--sync", dialog.front(), "400", "300"})
@@ -513,7 +497,7 @@ class ModalDialogEndToEndTest : public DragEndToEndTest {
         // Events are handled in order: once Escape has closed the dialog, the
         // release over the window has been handled too.
         veltro.Run({"xdotool", "windowfocus", "--sync", dialog.front(), "key", "Escape"});
-        ASSERT_TRUE(WaitUntil([&] { return OtherWindows(veltro).empty(); })) << "a dialog stayed";
+        ASSERT_TRUE(WaitUntil([&] { return veltro.OtherWindows().empty(); })) << "a dialog stayed";
 
         EXPECT_EQ(veltro.Output().find("Recursive"), std::string::npos) << veltro.Output();
         EXPECT_EQ(ColourAtClient(kSlot0[0], kSlot0[1]), kPicked);

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,18 +40,6 @@ std::optional<std::pair<int, int>> SlotOne(VeltroProcess& veltro) {
                 return std::make_pair(window->x + x - 128 + 205, window->y + y - 16 + 48);
         }
     return std::nullopt;
-}
-
-// The program's visible windows besides its main window: message boxes.
-int OtherWindowCount(VeltroProcess& veltro) {
-    const std::string found =
-        veltro.Run({"xdotool", "search", "--onlyvisible", "--class", "veltro"}).output;
-    int count = 0;
-    std::istringstream ids(found);
-    for (std::string id; std::getline(ids, id);)
-        if (std::stoul(id) != veltro.Window())
-            ++count;
-    return count;
 }
 
 class ProcessLifeEndToEndTest : public ::testing::Test {
@@ -144,7 +131,7 @@ TEST_F(ProcessLifeEndToEndTest, AnEndingSignalEndsTheProgramWhileItsCloseQuestio
     const auto slot = Start(veltro, kConfirmOn);
     Pick(veltro, slot);
     ASSERT_TRUE(veltro.SendDeleteWindow());
-    ASSERT_TRUE(WaitUntil([&] { return OtherWindowCount(veltro) > 0; }))
+    ASSERT_TRUE(WaitUntil([&] { return !veltro.OtherWindows().empty(); }))
         << "the close question did not open";
     ASSERT_TRUE(veltro.Signal(SIGTERM));
     EXPECT_EQ(veltro.WaitForExit(), std::optional<int>(0)) << veltro.Output();

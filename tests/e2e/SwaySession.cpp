@@ -96,7 +96,8 @@ void CollectWindows(const QJsonObject& node, pid_t pid, std::vector<SwaySession:
         found.push_back({rect.value("x").toInt() + content.value("x").toInt(),
                          rect.value("y").toInt() + content.value("y").toInt(),
                          content.value("width").toInt(), content.value("height").toInt(),
-                         node.value("focused").toBool()});
+                         node.value("focused").toBool(),
+                         node.value("app_id").toString().toStdString()});
     }
     for (const char* children : {"nodes", "floating_nodes"})
         for (const QJsonValue child : node.value(children).toArray())

@@ -58,13 +58,15 @@ class SwaySession {
     std::optional<std::uint32_t> PixelAt(int x, int y);
 
     // The windows of process `pid`: the corner of each one's client area on
-    // the desktop, logical, the focused one first.
+    // the desktop, logical, the focused one first, and each one's app id
+    // (empty for an X11 window).
     struct Window {
         int x = 0;
         int y = 0;
         int width = 0;
         int height = 0;
         bool focused = false;
+        std::string appId;
     };
     std::vector<Window> WindowsOf(pid_t pid);
 

@@ -152,12 +152,19 @@ VeltroProcess::~VeltroProcess() {
 }
 
 std::string VeltroProcess::BinaryFolder() const {
-    return layout_ == Layout::Installed ? folder_ + "/bin" : folder_;
+    switch (layout_) {
+    case Layout::Installed:
+        return folder_ + "/bin";
+    case Layout::Packaged:
+        return folder_ + "/usr/bin";
+    default:
+        return folder_;
+    }
 }
 
 std::string VeltroProcess::SettingsPath() const {
-    return layout_ == Layout::Installed ? folder_ + "/config/veltro/settings.ini"
-                                        : folder_ + "/settings.ini";
+    return layout_ == Layout::Unpacked ? folder_ + "/settings.ini"
+                                       : folder_ + "/config/veltro/settings.ini";
 }
 
 bool VeltroProcess::Start(const std::vector<std::string>& environment,
@@ -193,6 +200,9 @@ bool VeltroProcess::Fail(const std::string& why) {
 }
 
 bool VeltroProcess::CopyProgram() {
+    if (layout_ == Layout::Packaged)
+        return RunTool(server_, {"dpkg-deb", "-x", VELTRO_PACKAGE, folder_}).status == 0 ||
+               Fail("cannot unpack " VELTRO_PACKAGE);
     const std::string help =
         layout_ == Layout::Installed ? folder_ + "/share/veltro/help" : folder_ + "/help";
     std::error_code error;
@@ -374,6 +384,16 @@ Image VeltroProcess::GrabWindow() {
 
 std::optional<TColor> VeltroProcess::RootColour(int x, int y) {
     return X11ScreenSource(server_.DisplayName()).ReadPixel(x, y);
+}
+
+std::vector<std::string> VeltroProcess::OtherWindows() {
+    std::istringstream found(
+        Run({"xdotool", "search", "--onlyvisible", "--class", "veltro"}).output);
+    std::vector<std::string> others;
+    for (std::string id; std::getline(found, id);)
+        if (std::stoul(id) != window_)
+            others.push_back(id);
+    return others;
 }
 
 ToolResult VeltroProcess::Run(const std::vector<std::string>& args, const std::string& input) {

@@ -49,15 +49,16 @@ struct WindowGeometry {
 };
 
 // The real veltro binary on a private X server. Each instance copies the
-// binary and its help folder into a fresh temporary folder, so the settings
-// file it writes lands there and runs share nothing. The process is killed
-// and the folder removed by the destructor.
+// binary and its help folder, or unpacks the package, into a fresh temporary
+// folder, so the settings file it writes lands there and runs share nothing.
+// The process is killed and the folder removed by the destructor.
 class VeltroProcess {
   public:
     // How the copy lies in its folder: unpacked, the binary beside its help
     // folder; installed, as under a prefix: bin/veltro and
-    // share/veltro/help.
-    enum class Layout { Unpacked, Installed };
+    // share/veltro/help; packaged, the Debian package unpacked there
+    // (usr/bin/veltro and the rest of the package).
+    enum class Layout { Unpacked, Installed, Packaged };
 
     explicit VeltroProcess(const XvfbServer& server, Layout layout = Layout::Unpacked);
     ~VeltroProcess();
@@ -85,6 +86,9 @@ class VeltroProcess {
     std::string Output() const;
 
     xcb_window_t Window() const { return window_; }
+    // The program's visible top-level windows besides its main window
+    // (message boxes, dialogs), as xdotool finds them.
+    std::vector<std::string> OtherWindows();
     bool Running();
 
     // The window's area inside its frame (there is no frame without a window

@@ -293,6 +293,14 @@ TEST_F(WaylandDragTest, OnXwaylandThePickIsTheColourThatTheUserSees) {
     }
 }
 
+// Desktops match a Wayland window to its desktop entry by the app id.
+TEST_F(WaylandDragTest, TheWindowsAppIdNamesTheDesktopEntry) {
+    StartVeltro({"QT_QPA_PLATFORM=wayland"});
+    const auto windows = sway.WindowsOf(veltro);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].appId, VELTRO_APP_ID);
+}
+
 TEST_F(WaylandDragTest, OnXwaylandWithoutWaylandTheFirstDragSaysSoOnceAndChangesNothing) {
     const auto display = sway.SessionVariable("DISPLAY");
     ASSERT_TRUE(display && !display->empty()) << "sway started no Xwayland";

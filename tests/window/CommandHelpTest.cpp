@@ -148,7 +148,7 @@ TEST_F(HelpCommandTest, TipsShowsTheElevenLines) {
 TEST_F(HelpCommandTest, AboutShowsNamePlatformVersionAndCopyright) {
     AnswerNextBox(QMessageBox::Ok, seen);
     form->Help_About_MItem->trigger();
-    EXPECT_EQ(seen.text, "Veltro for Linux Version 1.0.0.\n\n" + CopyrightText);
+    EXPECT_EQ(seen.text, "Veltro for Linux Version " VELTRO_VERSION ".\n\n" + CopyrightText);
     EXPECT_FALSE(CopyrightText.isEmpty());
     EXPECT_EQ(seen.caption, "About");
     EXPECT_EQ(seen.icon, QMessageBox::Information);

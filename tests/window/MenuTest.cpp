@@ -321,7 +321,7 @@ std::vector<ForwardCase> ForwardCases() {
          [] { AnswerNextMessageBox(QMessageBox::Ok, &lastText, &lastCaption); },
          [](TForm1&) {
              EXPECT_EQ(lastCaption, "About");
-             EXPECT_TRUE(lastText.startsWith("Veltro for Linux Version 1.0.0."))
+             EXPECT_TRUE(lastText.startsWith("Veltro for Linux Version " VELTRO_VERSION "."))
                  << lastText.toStdString();
          }},
     };
