@@ -84,10 +84,7 @@ TEST_F(PackageEndToEndTest, SettingsGoToTheConfigurationFolderNotToUsrBin) {
     ASSERT_TRUE(veltro.SendDeleteWindow());
     ASSERT_EQ(veltro.WaitForExit(), std::optional<int>(0)) << veltro.Output();
     EXPECT_TRUE(fs::is_regular_file(veltro.SettingsPath())) << veltro.SettingsPath();
-    std::vector<std::string> inBin;
-    for (const auto& entry : fs::directory_iterator(veltro.BinaryFolder()))
-        inBin.push_back(entry.path().filename().string());
-    EXPECT_EQ(inBin, std::vector<std::string>{"veltro"});
+    EXPECT_EQ(veltro.BinaryFolderNames(), std::vector<std::string>{"veltro"});
 }
 
 } // namespace

@@ -162,6 +162,13 @@ std::string VeltroProcess::BinaryFolder() const {
     }
 }
 
+std::vector<std::string> VeltroProcess::BinaryFolderNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(BinaryFolder()))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
 std::string VeltroProcess::SettingsPath() const {
     return layout_ == Layout::Unpacked ? folder_ + "/settings.ini"
                                        : folder_ + "/config/veltro/settings.ini";

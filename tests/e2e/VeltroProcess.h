@@ -70,6 +70,8 @@ class VeltroProcess {
     const std::string& Folder() const { return folder_; }
     // The folder holding the binary.
     std::string BinaryFolder() const;
+    // The names of the files in the binary's folder.
+    std::vector<std::string> BinaryFolderNames() const;
     // Where the program keeps its settings: beside the binary when unpacked,
     // in the configuration folder (XDG_CONFIG_HOME) when installed.
     std::string SettingsPath() const;
