@@ -2,6 +2,10 @@
 
 #include "screen/ScreenClip.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace {
 
 // Byte offsets of red, green and blue within a pixel.
@@ -53,6 +57,109 @@ void Frame::Reshape(DesktopRect newRect, PixelOrder newOrder) {
     bytes.resize(std::size_t(newRect.width) * std::size_t(newRect.height) * 4);
 }
 
+DesktopRect BufferSizeOf(OutputTransform transform, int width, int height) {
+    const bool turned = int(transform) % 2 == 1;
+    return {0, 0, turned ? height : width, turned ? width : height};
+}
+
+// Turning by 90 degrees takes the output's left column to the buffer's
+// bottom row; flipping mirrors the buffer's columns before it is turned.
+std::pair<int, int> BufferPixelOf(OutputTransform transform, int width, int height, int x,
+                                  int y) {
+    switch (transform) {
+    case OutputTransform::Normal:
+        return {x, y};
+    case OutputTransform::Turned90:
+        return {y, width - 1 - x};
+    case OutputTransform::Turned180:
+        return {width - 1 - x, height - 1 - y};
+    case OutputTransform::Turned270:
+        return {height - 1 - y, x};
+    case OutputTransform::Flipped:
+        return {width - 1 - x, y};
+    case OutputTransform::Flipped90:
+        return {y, x};
+    case OutputTransform::Flipped180:
+        return {x, height - 1 - y};
+    case OutputTransform::Flipped270:
+        return {height - 1 - y, width - 1 - x};
+    }
+    return {x, y};
+}
+
+namespace {
+
+// The output pixel that lies at (x, y) of the buffer: BufferPixelOf undone.
+std::pair<int, int> OutputPixelOfBuffer(OutputTransform transform, int width, int height, int x,
+                                        int y) {
+    switch (transform) {
+    case OutputTransform::Normal:
+        return {x, y};
+    case OutputTransform::Turned90:
+        return {width - 1 - y, x};
+    case OutputTransform::Turned180:
+        return {width - 1 - x, height - 1 - y};
+    case OutputTransform::Turned270:
+        return {y, height - 1 - x};
+    case OutputTransform::Flipped:
+        return {width - 1 - x, y};
+    case OutputTransform::Flipped90:
+        return {y, x};
+    case OutputTransform::Flipped180:
+        return {x, height - 1 - y};
+    case OutputTransform::Flipped270:
+        return {width - 1 - y, height - 1 - x};
+    }
+    return {x, y};
+}
+
+// The output rectangle whose pixels lie in the buffer's box: turns and
+// mirrors keep rectangles, so two opposite corners span it.
+DesktopRect OutputRectOfBox(OutputTransform transform, int width, int height, DesktopRect box) {
+    if (box.width <= 0 || box.height <= 0)
+        return {};
+    const auto [x0, y0] = OutputPixelOfBuffer(transform, width, height, box.left, box.top);
+    const auto [x1, y1] =
+        OutputPixelOfBuffer(transform, width, height, box.Right() - 1, box.Bottom() - 1);
+    return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1};
+}
+
+DesktopRect Intersection(DesktopRect a, DesktopRect b) {
+    const int left = std::max(a.left, b.left);
+    const int top = std::max(a.top, b.top);
+    const int right = std::min(a.Right(), b.Right());
+    const int bottom = std::min(a.Bottom(), b.Bottom());
+    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+const std::uint8_t* BufferRow(const CapturedBuffer& buffer, int y) {
+    const int row = y - buffer.box.top;
+    const int stored = buffer.yInverted ? buffer.box.height - 1 - row : row;
+    return buffer.data + std::size_t(stored) * std::size_t(buffer.stride);
+}
+
+} // namespace
+
+void ExtractFrame(const CapturedBuffer& buffer, OutputTransform transform, int width, int height,
+                  DesktopRect rect, Frame& frame) {
+    frame.Reshape(Intersection(rect, OutputRectOfBox(transform, width, height, buffer.box)),
+                  buffer.order);
+    const DesktopRect& part = frame.rect;
+    const std::size_t rowBytes = std::size_t(part.width) * 4;
+    for (int y = part.top; y < part.Bottom(); ++y) {
+        std::uint8_t* to = frame.bytes.data() + std::size_t(y - part.top) * rowBytes;
+        if (transform == OutputTransform::Normal) {
+            std::memcpy(to, BufferRow(buffer, y) + std::size_t(part.left - buffer.box.left) * 4,
+                        rowBytes);
+            continue;
+        }
+        for (int x = part.left; x < part.Right(); ++x, to += 4) {
+            const auto [bx, by] = BufferPixelOf(transform, width, height, x, y);
+            std::memcpy(to, BufferRow(buffer, by) + std::size_t(bx - buffer.box.left) * 4, 4);
+        }
+    }
+}
+
 void CopyFromFrame(const Frame& frame, int left, int top, Image& image) {
     if (frame.Empty())
         return;
@@ -62,6 +169,34 @@ void CopyFromFrame(const Frame& frame, int left, int top, Image& image) {
     for (int row = 0; row < part.height; ++row)
         frame.CopyRow(frame.rect.left + part.screenLeft, frame.rect.top + part.screenTop + row,
                       part.width, image.Row(part.imageTop + row) + part.imageLeft);
+}
+
+void ComposeFromFrames(const std::vector<OutputLayout>& outputs,
+                       const std::vector<const Frame*>& frames, int home, int left, int top,
+                       Image& image) {
+    const OutputLayout& own = outputs[std::size_t(home)];
+    if (const Frame* frame = frames[std::size_t(home)])
+        CopyFromFrame(*frame, left, top, image);
+    const bool inside = left >= 0 && top >= 0 && left + image.Width() <= own.pixelWidth &&
+                        top + image.Height() <= own.pixelHeight;
+    if (inside)
+        return;
+    for (int row = 0; row < image.Height(); ++row) {
+        const int y = top + row;
+        for (int column = 0; column < image.Width(); ++column) {
+            const int x = left + column;
+            if (x >= 0 && y >= 0 && x < own.pixelWidth && y < own.pixelHeight)
+                continue;
+            const LogicalPoint centre{own.logical.left + (x + 0.5) / own.scale.Value(),
+                                      own.logical.top + (y + 0.5) / own.ScaleY()};
+            const std::optional<OutputPixel> pixel = OutputPixelAt(outputs, centre);
+            if (!pixel || pixel->output == home)
+                continue;
+            const Frame* frame = frames[std::size_t(pixel->output)];
+            if (frame && frame->Holds(pixel->x, pixel->y))
+                image.SetPixel(column, row, frame->Pixel(pixel->x, pixel->y));
+        }
+    }
 }
 
 ScreenPoint ScreenPointOf(const OutputLayout& output, int x, int y) {

@@ -6,6 +6,7 @@
 #include "screen/ScreenSource.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The byte order of a frame's 32-bit pixels in memory; the fourth byte is
@@ -35,9 +36,58 @@ struct Frame {
     void Reshape(DesktopRect newRect, PixelOrder newOrder);
 };
 
+// How an output's buffers are turned and mirrored to show the desktop; the
+// values and their order are those of wl_output's transform and of a
+// PipeWire stream's video transform.
+enum class OutputTransform : std::uint8_t {
+    Normal,
+    Turned90,
+    Turned180,
+    Turned270,
+    Flipped,
+    Flipped90,
+    Flipped180,
+    Flipped270,
+};
+
+// The size of an output's buffer for an output that shows `width` x
+// `height` physical pixels.
+DesktopRect BufferSizeOf(OutputTransform transform, int width, int height);
+// Where the pixel at (x, y) of such an output lies in its buffer.
+std::pair<int, int> BufferPixelOf(OutputTransform transform, int width, int height, int x,
+                                  int y);
+
+// A capture's copy of part of an output's buffer.
+struct CapturedBuffer {
+    const std::uint8_t* data = nullptr;
+    int stride = 0;
+    PixelOrder order = PixelOrder::BGRx;
+    // The part of the output's buffer that `data` holds, in buffer pixels.
+    DesktopRect box;
+    // Rows stored bottom row first.
+    bool yInverted = false;
+};
+
+// Makes `frame` the pixels of `rect` of an output (physical pixels as the
+// desktop shows the output, `width` x `height` of them) that the buffer
+// holds, turned the way the desktop shows them.
+void ExtractFrame(const CapturedBuffer& buffer, OutputTransform transform, int width, int height,
+                  DesktopRect rect, Frame& frame);
+
 // Copies what the frame holds of the image's rectangle, whose top-left
 // pixel is (left, top) of the frame's output; the rest of the image stays.
 void CopyFromFrame(const Frame& frame, int left, int top, Image& image);
+
+// Fills `image` from the newest frames of a desktop's outputs (`frames`, one
+// per output, null where there is none). The image's pixels lie on the
+// pixel grid of output `home`, its top-left one at (left, top) of that
+// output: on the home output they are its own pixels; beyond its edges each
+// shows the pixel of whichever output holds the logical position of its
+// centre, taken there at that output's scale. Pixels that no frame holds
+// keep what the image had.
+void ComposeFromFrames(const std::vector<OutputLayout>& outputs,
+                       const std::vector<const Frame*>& frames, int home, int left, int top,
+                       Image& image);
 
 // The frame sources number screen pixels per output: an output's top-left
 // physical pixel carries the output's logical position, and the pixels right

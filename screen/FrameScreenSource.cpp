@@ -61,7 +61,7 @@ std::optional<ScreenPoint> FrameScreenSource::PointerPosition(PointerFrom) {
     return ScreenPointOf(outputs_[std::size_t(pointer_->output)], pointer_->x, pointer_->y);
 }
 
-void FrameScreenSource::AwaitFreshFrame() {
+void FrameScreenSource::AwaitFreshFrame(FrameWanted) {
     if (!running_ || !pointer_ || !unavailableReason_.empty())
         return;
     const std::uint64_t serial = Request();

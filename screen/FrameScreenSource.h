@@ -66,7 +66,7 @@ class FrameScreenSource final : public ScreenSource {
     CaptureState State() const override;
     std::string UnavailableReason() const override;
     std::optional<ScreenPoint> PointerPosition(PointerFrom from) override;
-    void AwaitFreshFrame() override;
+    void AwaitFreshFrame(FrameWanted wanted) override;
     bool CopyRect(int left, int top, Image& image, std::uint32_t fill) override;
     std::optional<TColor> ReadPixel(int x, int y) override;
 

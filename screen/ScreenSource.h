@@ -44,6 +44,17 @@ enum class PointerFrom {
     Platform,
 };
 
+// What a sample that waits for a frame wants that frame to show.
+enum class FrameWanted {
+    // The screen after the pointer's last move: the release's sample. Its
+    // frame must have been taken while the drag's pointer was still shown,
+    // as a desktop that paints the pointer into its frames paints another
+    // one, over the very pixel, once the button is up.
+    SinceLastMove,
+    // The screen as it is now: a key's sample, the pointer resting.
+    SinceNow,
+};
+
 // Whether the screen can be read for a drag in this session.
 enum class CaptureState {
     Ready,
@@ -74,10 +85,17 @@ public:
 
     virtual std::optional<ScreenPoint> PointerPosition(PointerFrom from) = 0;
 
-    // A sample that must show the screen as it is now (the release, a key)
-    // may wait, bounded, for the first frame after this call. A sample for a
+    // A sample that must show the screen as it is (the release, a key) may
+    // wait, bounded, for a frame that shows what it wants. A sample for a
     // move never waits: it reads the newest frame there is.
-    virtual void AwaitFreshFrame() {}
+    virtual void AwaitFreshFrame(FrameWanted) {}
+
+    // Set by the window. A source whose frames come on their own calls it
+    // when it has news for a running drag without a pointer event: a frame
+    // that shows the pointer's position later than the last sample read it
+    // (that sample missed, or read an older frame), or a change of State().
+    // Called on the GUI thread; the window takes it up from the event loop.
+    std::function<void()> OnUpdate;
 
     // Fills `image` with `fill`, then copies the screen rectangle whose
     // top-left corner is (left, top) and whose size is the image's onto it;

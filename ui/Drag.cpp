@@ -7,6 +7,7 @@
 #include <QAction>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // The fill behind the parts of a capture that lie beyond the screen.
@@ -49,13 +50,15 @@ void TForm1::StartDrag(TPaintBox* viewer, const PointerEvent& press) {
         RefreshColour();
     ViewerCaptured = false;
     DragChanged = false;
+    DragFrozen = false;
     Screen->BeginDrag(press);
     CheckScreenState();
 }
 
 void TForm1::Sample(SampleCause cause) {
     if (cause != SampleCause::Move)
-        Screen->AwaitFreshFrame();
+        Screen->AwaitFreshFrame(cause == SampleCause::Release ? FrameWanted::SinceLastMove
+                                                              : FrameWanted::SinceNow);
     const auto pointer = Screen->PointerPosition(cause == SampleCause::Key ? PointerFrom::Platform
                                                                            : PointerFrom::LastEvent);
     if (!pointer) {
@@ -139,6 +142,33 @@ void TForm1::CheckScreenState() {
     }
 }
 
+// The source tells its news from inside its own event handling, and a
+// sample may wait for frames or show a box: it is taken up once that is done.
+void TForm1::ListenToScreen() {
+    Screen->OnUpdate = [this] {
+        if (std::exchange(ScreenUpdatePending, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                ScreenUpdatePending = false;
+                TakeScreenUpdate();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+// A frame that caught up with the pointer is taken by a live drag, as the
+// pointer may rest where the last move's frame did not show it yet.
+void TForm1::TakeScreenUpdate() {
+    if (!DragSource)
+        return;
+    if (Screen->State() != CaptureState::Ready)
+        CheckScreenState();
+    else if (!Options.Snap && !DragFrozen)
+        Sample(SampleCause::Move);
+}
+
 void TForm1::PaintBoxMouseDown(TPaintBox* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers,
                                const PointerEvent& At) {
     EndDrag(false);
@@ -148,7 +178,8 @@ void TForm1::PaintBoxMouseDown(TPaintBox* Sender, Qt::MouseButton Button, Qt::Ke
 
 void TForm1::PaintBoxMouseMove(TPaintBox*, Qt::KeyboardModifiers Shift, const PointerEvent& At) {
     Screen->TrackPointer(At);
-    if (Shift.testFlag(Qt::ShiftModifier) || Options.Snap)
+    DragFrozen = Shift.testFlag(Qt::ShiftModifier);
+    if (DragFrozen || Options.Snap)
         return;
     Sample(SampleCause::Move);
 }
@@ -180,6 +211,8 @@ void TForm1::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers) {
     if (Key == Qt::Key_Escape) {
         EndDrag(false);
         Key = 0;
+    } else if (Key == Qt::Key_Shift) {
+        DragFrozen = true;
     } else if (Key == Qt::Key_Control && Options.Snap) {
         Sample(SampleCause::Key);
         Key = 0;
@@ -187,8 +220,10 @@ void TForm1::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers) {
 }
 
 void TForm1::FormKeyUp(QObject*, int& Key, Qt::KeyboardModifiers) {
-    if (Key == Qt::Key_Shift && DragSource)
+    if (Key == Qt::Key_Shift && DragSource) {
+        DragFrozen = false;
         Sample(SampleCause::Key);
+    }
 }
 
 void TForm1::PopupMenu1Popup(QObject*) {

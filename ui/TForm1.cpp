@@ -47,6 +47,7 @@ TForm1::TForm1(std::unique_ptr<ScreenSource> screen, QWidget* parent)
     DragBackup = std::make_unique<AppData>();
     UndoSnapshot = std::make_unique<AppData>();
     ResetHistory();
+    ListenToScreen();
     LoadSettings();
     CheckBox1->setFocus();
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &TForm1::SessionEndQuery);

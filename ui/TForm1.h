@@ -138,10 +138,15 @@ public:
     // graph were last drawn; they are drawn once per frame.
     bool ColourUnshown = false;
     bool DialogRequested = false;
+    // Shift holds the drag's samples: a live drag follows no move and no
+    // frame until it is released.
+    bool DragFrozen = false;
     AppSystemOptions Options;
     std::unique_ptr<ScreenSource> Screen;
     // The run has told the user that the screen cannot be read here.
     bool ScreenUnavailableShown = false;
+    // The screen source's news waits for the event loop.
+    bool ScreenUpdatePending = false;
     // The window position the settings file held at start-up.
     QPoint StoredPosition;
     // The zoom viewer's enlarged picture, what SwatchBitmap holds, and the
@@ -243,5 +248,7 @@ private:
     void AttachRestHandlers(TPaintBox* viewer);
     void AttachDragHandlers(TPaintBox* viewer);
     void CheckScreenState();
+    void ListenToScreen();
+    void TakeScreenUpdate();
     void PopupMenuAt(QWidget* control, const QPoint& position);
 };

@@ -270,7 +270,7 @@ std::optional<ScreenPoint> PortalScreenSource::PointerPosition(PointerFrom) {
     return ScreenPointOf(monitor, pixel->x, pixel->y);
 }
 
-void PortalScreenSource::AwaitFreshFrame() {
+void PortalScreenSource::AwaitFreshFrame(FrameWanted) {
     if (!store_ || !capture_ || capture_->Stopped())
         return;
     const auto deadline =
