@@ -16,10 +16,13 @@ FrameScreenSource::FrameScreenSource(std::unique_ptr<FrameChannel> channel)
 void FrameScreenSource::BeginDrag(const PointerEvent& press) {
     running_ = true;
     unavailableReason_.clear();
-    newest_.reset();
     pointer_.reset();
     firstSerialOfDrag_ = lastSerial_ + 1;
+    moveSerial_ = firstSerialOfDrag_;
+    readSerial_ = 0;
+    toldForMove_ = 0;
     outputs_ = channel_->Outputs();
+    newest_.assign(outputs_.size(), std::nullopt);
     const WindowOriginAnswer place = channel_->LocateWindow({press.windowX, press.windowY});
     windowOrigin_ = place.origin;
     if (!windowOrigin_) {
@@ -31,7 +34,7 @@ void FrameScreenSource::BeginDrag(const PointerEvent& press) {
 
 void FrameScreenSource::EndDrag() {
     running_ = false;
-    newest_.reset();
+    newest_.clear();
 }
 
 void FrameScreenSource::TrackPointer(const PointerEvent& event) {
@@ -42,6 +45,7 @@ void FrameScreenSource::TrackPointer(const PointerEvent& event) {
     if (pixel == pointer_)
         return;
     pointer_ = pixel;
+    moveSerial_ = lastSerial_ + 1;
     due_ = pointer_.has_value();
     RequestIfDue();
 }
@@ -61,73 +65,127 @@ std::optional<ScreenPoint> FrameScreenSource::PointerPosition(PointerFrom) {
     return ScreenPointOf(outputs_[std::size_t(pointer_->output)], pointer_->x, pointer_->y);
 }
 
-void FrameScreenSource::AwaitFreshFrame(FrameWanted) {
+// The release takes the frames asked for since the last move, which the
+// compositor copied while the drag's pointer was shown, rather than one
+// asked for after the button went up.
+void FrameScreenSource::AwaitFreshFrame(FrameWanted wanted) {
     if (!running_ || !pointer_ || !unavailableReason_.empty())
         return;
-    const std::uint64_t serial = Request();
+    const std::uint64_t serial = wanted == FrameWanted::SinceNow ? Request() : moveSerial_;
     const auto deadline = FrameChannel::Clock::now() + kFreshFrameWait;
-    while ((!newest_ || newest_->serial < serial) && unavailableReason_.empty() &&
-           FrameChannel::Clock::now() < deadline) {
+    while (completedSerial_ < serial) {
+        if (!unavailableReason_.empty() || FrameChannel::Clock::now() >= deadline)
+            return;
+        if (inFlight_.empty())
+            Request();
         if (!channel_->WaitUntil(deadline))
             return;
     }
 }
 
 bool FrameScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t fill) {
-    const Frame* frame = FrameHolding(left + image.Width() / 2, top + image.Height() / 2);
+    const Frame* frame = PointerFrameHolding(left + image.Width() / 2, top + image.Height() / 2);
     if (!frame)
         return false;
     image.Fill(fill);
+    std::vector<const Frame*> frames;
+    for (const std::optional<Frame>& newest : newest_)
+        frames.push_back(newest ? &*newest : nullptr);
     const OutputPixel corner = OnPointerOutput(left, top);
-    CopyFromFrame(*frame, corner.x, corner.y, image);
+    ComposeFromFrames(outputs_, frames, pointer_->output, corner.x, corner.y, image);
     return true;
 }
 
 std::optional<TColor> FrameScreenSource::ReadPixel(int x, int y) {
-    const Frame* frame = FrameHolding(x, y);
+    const Frame* frame = PointerFrameHolding(x, y);
     if (!frame)
         return std::nullopt;
     const OutputPixel pixel = OnPointerOutput(x, y);
     return ColourFromPixel(frame->Pixel(pixel.x, pixel.y));
 }
 
+// Every output that the region around the pointer reaches is asked for its
+// part, so that the zoom shows the desktop across an output's edge.
 std::uint64_t FrameScreenSource::Request() {
-    const int outputIndex = pointer_->output;
+    const OutputLayout& home = outputs_[std::size_t(pointer_->output)];
     const DesktopRect around{pointer_->x - kCaptureWidth / 2, pointer_->y - kCaptureHeight / 2,
-                           kCaptureWidth, kCaptureHeight};
-    ++inFlight_;
+                             kCaptureWidth, kCaptureHeight};
+    std::vector<std::pair<int, DesktopRect>> parts;
+    for (std::size_t output = 0; output < outputs_.size(); ++output) {
+        const DesktopRect part = PixelsReached(home, around, outputs_[output]);
+        if (part.width > 0 && part.height > 0)
+            parts.emplace_back(int(output), part);
+    }
+    const std::uint64_t serial = ++lastSerial_;
     due_ = false;
-    channel_->RequestFrame(outputIndex, around, ++lastSerial_);
-    return lastSerial_;
+    // Known before the parts are asked for: a channel may refuse at once.
+    inFlight_.push_back({serial, int(parts.size())});
+    for (const auto& [output, part] : parts)
+        channel_->RequestFrame(output, part, serial);
+    return serial;
 }
 
 void FrameScreenSource::RequestIfDue() {
-    if (running_ && due_ && pointer_ && inFlight_ < kMaxInFlight && unavailableReason_.empty())
+    if (running_ && due_ && pointer_ && inFlight_.size() < kMaxInFlight &&
+        unavailableReason_.empty())
         Request();
 }
 
 void FrameScreenSource::TakeFrame(Frame frame) {
-    inFlight_ = std::max(inFlight_ - 1, 0);
-    const bool newer = !newest_ || frame.serial > newest_->serial;
-    if (running_ && frame.serial >= firstSerialOfDrag_ && newer)
-        newest_ = std::move(frame);
-    RequestIfDue();
+    const std::uint64_t serial = frame.serial;
+    const std::size_t output = std::size_t(frame.output);
+    const bool ofThisDrag = running_ && serial >= firstSerialOfDrag_ && output < newest_.size();
+    if (ofThisDrag && (!newest_[output] || serial > newest_[output]->serial))
+        newest_[output] = std::move(frame);
+    PartAnswered(serial);
 }
 
 void FrameScreenSource::TakeFailure(std::uint64_t serial, std::string reason) {
-    inFlight_ = std::max(inFlight_ - 1, 0);
-    if (running_ && serial >= firstSerialOfDrag_)
+    if (running_ && serial >= firstSerialOfDrag_ && unavailableReason_.empty()) {
         unavailableReason_ = std::move(reason);
+        Tell();
+    }
+    PartAnswered(serial);
 }
 
-const Frame* FrameScreenSource::FrameHolding(int x, int y) const {
-    if (!newest_ || !pointer_ || newest_->output != pointer_->output)
+// A capture asked for since the pointer's last move that has come whole,
+// where the last read took an older frame or none, is news for a live drag:
+// told once a move, so that a resting pointer costs nothing more.
+void FrameScreenSource::PartAnswered(std::uint64_t serial) {
+    const auto capture = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                      [serial](const Capture& c) { return c.serial == serial; });
+    if (capture == inFlight_.end())
+        return;
+    if (--capture->outstanding > 0)
+        return;
+    inFlight_.erase(capture);
+    completedSerial_ = std::max(completedSerial_, serial);
+    if (running_ && serial >= moveSerial_ && readSerial_ < moveSerial_ &&
+        toldForMove_ != moveSerial_) {
+        toldForMove_ = moveSerial_;
+        Tell();
+    }
+    RequestIfDue();
+}
+
+const Frame* FrameScreenSource::PointerFrameHolding(int x, int y) {
+    readSerial_ = 0;
+    if (!pointer_ || !newest_[std::size_t(pointer_->output)])
         return nullptr;
+    const Frame& frame = *newest_[std::size_t(pointer_->output)];
     const OutputPixel pixel = OnPointerOutput(x, y);
-    return newest_->Holds(pixel.x, pixel.y) ? &*newest_ : nullptr;
+    if (!frame.Holds(pixel.x, pixel.y))
+        return nullptr;
+    readSerial_ = frame.serial;
+    return &frame;
 }
 
 OutputPixel FrameScreenSource::OnPointerOutput(int x, int y) const {
     const int output = pointer_->output;
     return OnOutput(outputs_[std::size_t(output)], output, {x, y});
+}
+
+void FrameScreenSource::Tell() const {
+    if (OnUpdate)
+        OnUpdate();
 }

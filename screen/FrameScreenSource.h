@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ class FrameChannel {
     // Where the window is, for a press at `press` of its client area.
     virtual WindowOriginAnswer LocateWindow(LogicalPoint press) = 0;
     // Asks for the physical rectangle `rect` of output `output` as it is at
-    // the compositor's next frame.
+    // the compositor's next frame; each request is answered by one frame or
+    // one failure.
     virtual void RequestFrame(int output, DesktopRect rect, std::uint64_t serial) = 0;
     // Takes in what the compositor sent, waiting for it until `deadline` at
     // the latest; false when nothing came.
@@ -44,13 +46,15 @@ class FrameChannel {
 };
 
 // The screen seam over a frame channel. Screen pixels are numbered per
-// output (see ScreenPointOf); reads are served from the newest frame of the
-// pointer's output that holds them, the serial of a frame being the number of
-// the request it answers.
+// output (see ScreenPointOf). Each capture asks every output that the region
+// around the pointer reaches for its part, all under one serial; reads are
+// served from each output's newest frame, composed across outputs for the
+// zoom (ComposeFromFrames).
 class FrameScreenSource final : public ScreenSource {
   public:
-    // The rectangle asked for around the pointer: the zoom image and room for
-    // the pointer to move until the next frame arrives.
+    // The rectangle asked for around the pointer, in the pixels of the
+    // pointer's output: the zoom image and room for the pointer to move until
+    // the next frame arrives.
     static constexpr int kCaptureWidth = 257;
     static constexpr int kCaptureHeight = 193;
     static constexpr int kMaxInFlight = 2;
@@ -71,14 +75,24 @@ class FrameScreenSource final : public ScreenSource {
     std::optional<TColor> ReadPixel(int x, int y) override;
 
   private:
+    // One capture: its parts, one per output it reaches, still to come.
+    struct Capture {
+        std::uint64_t serial = 0;
+        int outstanding = 0;
+    };
+
     std::uint64_t Request();
     void RequestIfDue();
     void TakeFrame(Frame frame);
     void TakeFailure(std::uint64_t serial, std::string reason);
-    const Frame* FrameHolding(int x, int y) const;
+    void PartAnswered(std::uint64_t serial);
+    // The pointer output's newest frame when it holds the screen pixel; notes
+    // which frame the read takes.
+    const Frame* PointerFrameHolding(int x, int y);
     // The pointer's output pixel of a screen pixel, which is in the
     // numbering of the pointer's output.
     OutputPixel OnPointerOutput(int x, int y) const;
+    void Tell() const;
 
     std::unique_ptr<FrameChannel> channel_;
     std::vector<OutputLayout> outputs_;
@@ -86,10 +100,19 @@ class FrameScreenSource final : public ScreenSource {
     std::optional<LogicalPoint> windowOrigin_;
     std::optional<OutputPixel> pointer_;
     std::string unavailableReason_;
-    int inFlight_ = 0;
+    std::vector<Capture> inFlight_;
     bool due_ = false;
     std::uint64_t lastSerial_ = 0;
     // Frames of earlier drags are not served.
     std::uint64_t firstSerialOfDrag_ = 1;
-    std::optional<Frame> newest_;
+    // The first serial asked for since the pointer last moved to another
+    // pixel, the serial of the frame that the last read took, and the move
+    // that news of a catching-up frame was told for.
+    std::uint64_t moveSerial_ = 1;
+    std::uint64_t readSerial_ = 0;
+    std::uint64_t toldForMove_ = 0;
+    // The newest capture that has come whole.
+    std::uint64_t completedSerial_ = 0;
+    // Each output's newest frame of this drag.
+    std::vector<std::optional<Frame>> newest_;
 };

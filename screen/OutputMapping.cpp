@@ -49,6 +49,37 @@ std::optional<OutputPixel> OutputPixelAt(const std::vector<OutputLayout>& output
     return std::nullopt;
 }
 
+// A neighbour's part takes a pixel more on each side, as the mapping of
+// pixel centres across scales may land just beyond its rounded ends.
+DesktopRect PixelsReached(const OutputLayout& from, DesktopRect pixels, const OutputLayout& to) {
+    if (from.logical == to.logical) {
+        const int x0 = std::max(pixels.left, 0);
+        const int y0 = std::max(pixels.top, 0);
+        const int x1 = std::min(pixels.Right(), from.pixelWidth);
+        const int y1 = std::min(pixels.Bottom(), from.pixelHeight);
+        return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+    }
+    const double left = from.logical.left + pixels.left / from.scale.Value();
+    const double top = from.logical.top + pixels.top / from.ScaleY();
+    const double right = from.logical.left + pixels.Right() / from.scale.Value();
+    const double bottom = from.logical.top + pixels.Bottom() / from.ScaleY();
+    const auto span = [](double start, double end, int origin, int length, double scale,
+                         int pixelLength) {
+        const double first = std::max(start, double(origin));
+        const double last = std::min(end, double(origin + length));
+        if (last <= first)
+            return std::pair<int, int>(0, 0);
+        const int from = std::max(int(std::floor((first - origin) * scale)) - 1, 0);
+        const int to = std::min(int(std::ceil((last - origin) * scale)) + 1, pixelLength);
+        return std::pair<int, int>(from, to);
+    };
+    const auto [x0, x1] =
+        span(left, right, to.logical.left, to.logical.width, to.scale.Value(), to.pixelWidth);
+    const auto [y0, y1] =
+        span(top, bottom, to.logical.top, to.logical.height, to.ScaleY(), to.pixelHeight);
+    return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
 int PhysicalOf(const OutputLayout& output, int logical) {
     return int(FloorDiv(std::int64_t(logical) * output.scale.numerator, output.scale.denominator));
 }

@@ -75,5 +75,11 @@ std::optional<OutputPixel> OutputPixelAt(const std::vector<OutputLayout>& output
 // scale's denominator. Empty when nothing of `pixels` lies on the output.
 DesktopRect LogicalRegionCovering(const OutputLayout& output, DesktopRect pixels);
 
+// The pixels of output `to` under the part of the desktop that the physical
+// rectangle `pixels` of output `from` covers, `pixels` going on beyond the
+// edges of `from` at its scale; empty where they do not meet. For `from`
+// itself, `pixels` clipped to it.
+DesktopRect PixelsReached(const OutputLayout& from, DesktopRect pixels, const OutputLayout& to);
+
 // Where the corner of a logical region of `output` lies in physical pixels.
 int PhysicalOf(const OutputLayout& output, int logical);

@@ -40,17 +40,18 @@ class FrameSourceTest : public DragTest {
 
     // Mouse events at desktop position (x, y), as the pressed viewer gets them.
     void Send(QWidget* viewer, QEvent::Type type, double x, double y, Qt::MouseButton button,
-              Qt::MouseButtons buttons) {
+              Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = {}) {
         const QPointF inWindow(x, y);
         const QPointF local = inWindow - viewer->mapTo(form.get(), QPointF(0, 0));
-        QMouseEvent event(type, local, inWindow, viewer->mapToGlobal(local), button, buttons, {});
+        QMouseEvent event(type, local, inWindow, viewer->mapToGlobal(local), button, buttons,
+                          modifiers);
         QApplication::sendEvent(viewer, &event);
     }
     void PressAt(QWidget* viewer, double x, double y) {
         Send(viewer, QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
     }
-    void MoveTo(QWidget* viewer, double x, double y) {
-        Send(viewer, QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton);
+    void MoveTo(QWidget* viewer, double x, double y, Qt::KeyboardModifiers modifiers = {}) {
+        Send(viewer, QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton, modifiers);
     }
     void ReleaseAt(QWidget* viewer, double x, double y) {
         Send(viewer, QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton);
@@ -85,18 +86,44 @@ TEST_F(FrameSourceTest, MovesBeforeTheFirstFrameChangeNothingAndLaterMovesShowTh
     EXPECT_TRUE(UndoEnabled());
 }
 
-TEST_F(FrameSourceTest, AReleaseWaitsForAFrameAskedForAfterIt) {
+// A desktop that paints the pointer into its frames paints the arrow of the
+// surface under it once the button is up: the release takes the frame asked
+// for since the last move, while the drag's pointer still showed.
+TEST_F(FrameSourceTest, AReleaseTakesTheFrameAskedForSinceTheLastMove) {
     SetSnap(true);
     PressAt(form->PaintBox3, Inside(form->PaintBox3).x(), Inside(form->PaintBox3).y());
     MoveTo(form->PaintBox3, 400, 300);
-    channel->DeliverAll();
-    // The screen changes under the pointer after the last frame came.
+    // The frame asked for at the move is still on its way; it shows this.
     PaintDesktop(400, 300, 0x123456);
     channel->answerWhileWaiting = true;
     ReleaseAt(form->PaintBox3, 400, 300);
     EXPECT_EQ(form->Current->GetColour(1), 0x123456u);
     EXPECT_GE(channel->waits, 1);
     EXPECT_LE(channel->longestWait, FrameScreenSource::kFreshFrameWait);
+
+    // Once that frame is there, the release asks for none and waits for none,
+    // even where the screen changed since (the pointer's arrow came back).
+    channel->waits = 0;
+    PressAt(form->PaintBox3, Inside(form->PaintBox3).x(), Inside(form->PaintBox3).y());
+    MoveTo(form->PaintBox3, 410, 300);
+    channel->DeliverAll();
+    PaintDesktop(410, 300, 0x654321);
+    ReleaseAt(form->PaintBox3, 410, 300);
+    EXPECT_EQ(form->Current->GetColour(1), PatternColour(410, 300));
+    EXPECT_EQ(channel->waits, 0);
+    EXPECT_TRUE(channel->pending.empty());
+}
+
+TEST_F(FrameSourceTest, AKeyWaitsForAFrameAskedForAfterIt) {
+    SetSnap(true);
+    PressAt(form->PaintBox3, Inside(form->PaintBox3).x(), Inside(form->PaintBox3).y());
+    MoveTo(form->PaintBox3, 400, 300);
+    channel->DeliverAll();
+    PaintDesktop(400, 300, 0x123456);
+    channel->answerWhileWaiting = true;
+    QTest::keyPress(form->windowHandle(), Qt::Key_Control);
+    EXPECT_EQ(form->Current->GetColour(1), 0x123456u);
+    EXPECT_GE(channel->waits, 1);
 }
 
 TEST_F(FrameSourceTest, AFrameThatNeverComesEndsTheWaitAndTheNewestFrameIsUsed) {
@@ -104,13 +131,87 @@ TEST_F(FrameSourceTest, AFrameThatNeverComesEndsTheWaitAndTheNewestFrameIsUsed) 
     PressAt(form->PaintBox3, Inside(form->PaintBox3).x(), Inside(form->PaintBox3).y());
     MoveTo(form->PaintBox3, 400, 300);
     channel->DeliverAll();
-    PaintDesktop(400, 300, 0x123456);
-    ReleaseAt(form->PaintBox3, 400, 300);
-    EXPECT_EQ(form->Current->GetColour(1), PatternColour(400, 300));
+    MoveTo(form->PaintBox3, 401, 300);
+    ReleaseAt(form->PaintBox3, 401, 300);
+    EXPECT_EQ(form->Current->GetColour(1), PatternColour(401, 300));
     EXPECT_EQ(channel->waits, 1);
     EXPECT_LE(channel->longestWait, FrameScreenSource::kFreshFrameWait);
     ExpectRestHandlers();
     EXPECT_TRUE(recorder.boxes.empty());
+}
+
+// The pointer outran the frames: the one that shows where it came to rest
+// arrives after its last move, and a live drag takes it then. Once the view
+// is current, frames and rest cost nothing more.
+TEST_F(FrameSourceTest, ALiveDragCatchesUpWithTheFrameThatArrivesAfterTheLastMove) {
+    SetSnap(false);
+    PressAt(form->PaintBox3, Inside(form->PaintBox3).x(), Inside(form->PaintBox3).y());
+    MoveTo(form->PaintBox3, 100, 100);
+    channel->DeliverAll();
+    MoveTo(form->PaintBox3, 500, 400);
+    EXPECT_NE(form->Current->GetColour(1), PatternColour(500, 400));
+    channel->DeliverAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Current->GetColour(1), PatternColour(500, 400));
+
+    EXPECT_TRUE(channel->pending.empty());
+    const TColor shown = form->Current->GetColour(1);
+    PaintDesktop(500, 400, 0x123456);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(channel->pending.empty());
+    EXPECT_EQ(form->Current->GetColour(1), shown);
+}
+
+TEST_F(FrameSourceTest, TheZoomCatchesUpAndIsNeverLeftWhite) {
+    SetSnap(false);
+    PressAt(form->PaintBox1, Inside(form->PaintBox1).x(), Inside(form->PaintBox1).y());
+    MoveTo(form->PaintBox1, 300, 200);
+    channel->DeliverAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Current->GetBitmap(), WithMark(CaptureAround(300, 200)));
+}
+
+// Shift holds the view, and Snap samples only where it says.
+TEST_F(FrameSourceTest, AFrozenOrSnappingDragDoesNotCatchUp) {
+    for (const bool snap : {true, false}) {
+        SetSnap(snap);
+        PressAt(form->PaintBox3, Inside(form->PaintBox3).x(), Inside(form->PaintBox3).y());
+        const TColor before = form->Current->GetColour(1);
+        const Qt::KeyboardModifiers held = snap ? Qt::NoModifier : Qt::ShiftModifier;
+        if (!snap)
+            QTest::keyPress(form->windowHandle(), Qt::Key_Shift);
+        MoveTo(form->PaintBox3, 500, 400, held);
+        channel->DeliverAll();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->Current->GetColour(1), before) << snap;
+        QTest::keyPress(form->windowHandle(), Qt::Key_Escape);
+    }
+}
+
+// Near an output's edge the zoom shows the neighbour where it continues the
+// desktop: the pointer output's pixels on its side, the neighbour's pixel at
+// each pixel centre's logical position on the other; the fill only beyond
+// the desktop.
+TEST_F(FrameSourceTest, TheZoomSpansTheOutputsItReaches) {
+    SetSnap(true);
+    const Image& scaled = channel->screens[1].pixels;
+    PressAt(form->PaintBox1, Inside(form->PaintBox1).x(), Inside(form->PaintBox1).y());
+    MoveTo(form->PaintBox1, kWidth - 10, 200);
+    channel->answerWhileWaiting = true;
+    ReleaseAt(form->PaintBox1, kWidth - 10, 200);
+    const Image& zoom = form->Current->GetBitmap();
+    const int left = kWidth - 10 - zoom.Width() / 2;
+    const int top = 200 - zoom.Height() / 2;
+    for (int row = 0; row < zoom.Height(); row += 9)
+        for (int column = 0; column < zoom.Width(); column += 3) {
+            const int x = left + column;
+            const int y = top + row;
+            const std::uint32_t want =
+                x < kWidth ? PixelFromColour(PatternColour(x, y))
+                : y < 240  ? scaled.Pixel(int((x - kWidth + 0.5) * 1.5), int((y + 0.5) * 1.5))
+                           : PixelFromColour(0);
+            ASSERT_EQ(zoom.Pixel(column, row), want) << x << "," << y;
+        }
 }
 
 TEST_F(FrameSourceTest, AFramesPixelsAreThoseOfThePointersOutputAtItsScale) {
