@@ -62,6 +62,15 @@ DesktopRect BufferSizeOf(OutputTransform transform, int width, int height) {
     return {0, 0, turned ? height : width, turned ? width : height};
 }
 
+DesktopRect BufferBoxOf(OutputTransform transform, int width, int height, DesktopRect rect) {
+    if (rect.width <= 0 || rect.height <= 0)
+        return {};
+    const auto [x0, y0] = BufferPixelOf(transform, width, height, rect.left, rect.top);
+    const auto [x1, y1] =
+        BufferPixelOf(transform, width, height, rect.Right() - 1, rect.Bottom() - 1);
+    return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1};
+}
+
 // Turning by 90 degrees takes the output's left column to the buffer's
 // bottom row; flipping mirrors the buffer's columns before it is turned.
 std::pair<int, int> BufferPixelOf(OutputTransform transform, int width, int height, int x,

@@ -53,6 +53,9 @@ enum class OutputTransform : std::uint8_t {
 // The size of an output's buffer for an output that shows `width` x
 // `height` physical pixels.
 DesktopRect BufferSizeOf(OutputTransform transform, int width, int height);
+// The part of such an output's buffer that shows the output's rectangle
+// `rect`.
+DesktopRect BufferBoxOf(OutputTransform transform, int width, int height, DesktopRect rect);
 // Where the pixel at (x, y) of such an output lies in its buffer.
 std::pair<int, int> BufferPixelOf(OutputTransform transform, int width, int height, int x,
                                   int y);

@@ -34,6 +34,9 @@ struct WaylandChannel::Session {
     // as it is: requests are answered from it at once, and the held capture
     // brings the change.
     Buffer* last = nullptr;
+    // How the frame being copied, and the last one, are turned.
+    OutputTransform transform = OutputTransform::Normal;
+    OutputTransform lastTransform = OutputTransform::Normal;
     std::vector<Wanted> inFlight;
     std::vector<Wanted> waiting;
 
@@ -79,10 +82,12 @@ struct WaylandChannel::Session {
         ext_image_copy_capture_frame_v1_capture(frame);
     }
 
+    // A session copies the output's whole buffer.
     void Answer(const std::vector<Wanted>& answered, const Buffer& buffer) {
+        const DesktopRect shown = BufferSizeOf(lastTransform, width, height);
         for (const Wanted& wanted : answered)
-            channel->OnFrame(
-                buffer.Extract(wanted.output, {0, 0, width, height}, wanted.rect, wanted.serial, false));
+            channel->OnFrame(buffer.Extract(wanted.output, shown, lastTransform, {0, 0, 0, 0},
+                                            wanted.rect, wanted.serial, false));
     }
 
     void Fail(const std::vector<Wanted>& failed) {
@@ -126,7 +131,9 @@ struct WaylandChannel::Session {
     static constexpr ext_image_copy_capture_session_v1_listener kListener = {
         OnBufferSize, OnShmFormat, OnDmabufDevice, OnDmabufFormat, OnDone, OnStopped};
 
-    static void OnTransform(void*, ext_image_copy_capture_frame_v1*, std::uint32_t) {}
+    static void OnTransform(void* data, ext_image_copy_capture_frame_v1*, std::uint32_t transform) {
+        static_cast<Session*>(data)->transform = OutputTransform(transform & 7);
+    }
     static void OnDamage(void*, ext_image_copy_capture_frame_v1*, std::int32_t, std::int32_t,
                          std::int32_t, std::int32_t) {}
     static void OnPresentation(void*, ext_image_copy_capture_frame_v1*, std::uint32_t,
@@ -136,6 +143,7 @@ struct WaylandChannel::Session {
         self->EndFrame();
         Release(self->last);
         self->last = std::exchange(self->capturing, nullptr);
+        self->lastTransform = self->transform;
         self->Answer(std::exchange(self->inFlight, {}), *self->last);
     }
     // Buffers that no longer fit are made again for the same requests. Any

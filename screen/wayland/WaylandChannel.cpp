@@ -13,9 +13,13 @@ struct WaylandChannel::Capture {
     zwlr_screencopy_frame_v1* frame = nullptr;
     std::uint64_t serial = 0;
     int output = -1;
-    // The physical corner of the region asked for.
-    int left = 0;
-    int top = 0;
+    // The output as it was asked, and the physical rectangle of the region
+    // asked for, which the compositor copies out of the output's buffer.
+    OutputLayout layout;
+    OutputTransform transform = OutputTransform::Normal;
+    DesktopRect rect;
+    // The whole output was asked for, not the region.
+    bool whole = false;
     std::uint32_t format = 0;
     int width = 0;
     int height = 0;
@@ -40,8 +44,10 @@ struct WaylandChannel::Capture {
     }
 
     Frame TakeFrame() const {
-        return buffer->Extract(output, {left, top, width, height}, {left, top, width, height},
-                               serial, yInverted);
+        const DesktopRect shown{0, 0, layout.pixelWidth, layout.pixelHeight};
+        const DesktopRect corner =
+            whole ? DesktopRect{} : BufferBoxOf(transform, shown.width, shown.height, rect);
+        return buffer->Extract(output, shown, transform, corner, rect, serial, yInverted);
     }
 
     static void OnBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format,
@@ -236,10 +242,22 @@ void WaylandChannel::RequestFrame(int output, DesktopRect rect, std::uint64_t se
     capture->channel = this;
     capture->serial = serial;
     capture->output = output;
-    capture->left = PhysicalOf(layout, region.left);
-    capture->top = PhysicalOf(layout, region.top);
-    capture->frame = zwlr_screencopy_manager_v1_capture_output_region(
-        screencopy_, 0, target->output, region.left, region.top, region.width, region.height);
+    capture->layout = layout;
+    capture->transform = target->Transform();
+    const int left = PhysicalOf(layout, region.left);
+    const int top = PhysicalOf(layout, region.top);
+    capture->rect = {left, top,
+                     std::min(PhysicalOf(layout, region.Right()), layout.pixelWidth) - left,
+                     std::min(PhysicalOf(layout, region.Bottom()), layout.pixelHeight) - top};
+    // wlroots 0.15 copies a region of a turned output from elsewhere in its
+    // buffer, so such an output is copied whole and the region cut here.
+    capture->whole = capture->transform != OutputTransform::Normal;
+    capture->frame =
+        capture->whole
+            ? zwlr_screencopy_manager_v1_capture_output(screencopy_, 0, target->output)
+            : zwlr_screencopy_manager_v1_capture_output_region(screencopy_, 0, target->output,
+                                                               region.left, region.top,
+                                                               region.width, region.height);
     zwlr_screencopy_frame_v1_add_listener(capture->frame, &Capture::kListener, capture.get());
     captures_.push_back(std::move(capture));
     wl_display_flush(display_);

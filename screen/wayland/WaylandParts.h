@@ -53,6 +53,8 @@ struct WaylandChannel::Output {
     Output();
     ~Output();
 
+    OutputTransform Transform() const { return OutputTransform(transform & 7); }
+
     // Without xdg-output, the logical size is the physical one divided by
     // the integer scale.
     OutputLayout Layout() const {
@@ -150,30 +152,18 @@ struct WaylandChannel::Buffer {
         return buffer != nullptr;
     }
 
-    const std::uint8_t* Row(int row) const {
-        return static_cast<const std::uint8_t*>(data) + std::size_t(row) * std::size_t(stride);
-    }
-
-    // The part of the buffer's pixels that `rect` holds, where the buffer's
-    // top-left pixel is `corner` of the output.
-    Frame Extract(int output, DesktopRect corner, DesktopRect rect, std::uint64_t serial,
-                  bool yInverted) const {
-        const int left = std::max(rect.left, corner.left);
-        const int top = std::max(rect.top, corner.top);
-        const int right = std::min(rect.Right(), corner.left + width);
-        const int bottom = std::min(rect.Bottom(), corner.top + height);
+    // The pixels of `rect` of output `output`, which shows `shown` physical
+    // pixels, that the buffer holds, where the buffer holds the part of the
+    // output's own buffer at `corner`, which the transform turns to show the
+    // desktop.
+    Frame Extract(int output, DesktopRect shown, OutputTransform transform, DesktopRect corner,
+                  DesktopRect rect, std::uint64_t serial, bool yInverted) const {
         Frame frame;
         frame.output = output;
         frame.serial = serial;
-        frame.Reshape({left, top, std::max(right - left, 0), std::max(bottom - top, 0)},
-                      OrderOf(format));
-        const std::size_t rowBytes = std::size_t(frame.rect.width) * 4;
-        for (int y = top; y < bottom; ++y) {
-            const int row = y - corner.top;
-            const std::uint8_t* from = Row(yInverted ? height - 1 - row : row);
-            std::copy_n(from + std::size_t(left - corner.left) * 4, rowBytes,
-                        frame.bytes.data() + std::size_t(y - top) * rowBytes);
-        }
+        ExtractFrame({static_cast<const std::uint8_t*>(data), stride, OrderOf(format),
+                      {corner.left, corner.top, width, height}, yInverted},
+                     transform, shown.width, shown.height, rect, frame);
         return frame;
     }
 };

@@ -140,7 +140,17 @@ std::vector<std::string> SwaySession::AsSessionUser(std::vector<std::string> arg
     return command;
 }
 
-bool SwaySession::Start(const std::vector<std::string>& configLines) {
+int SwaySession::DesktopHeight() const {
+    if (thirdOutput_.empty())
+        return 600;
+    const bool turned = thirdOutput_.find("90") != std::string::npos ||
+                        thirdOutput_.find("270") != std::string::npos;
+    return kThirdTop + (turned ? 640 : 480);
+}
+
+bool SwaySession::Start(const std::vector<std::string>& configLines,
+                        const std::string& thirdOutput) {
+    thirdOutput_ = thirdOutput;
     if (folder_.empty())
         return Fail("no temporary folder");
     chmod(folder_.c_str(), 0755);
@@ -159,6 +169,9 @@ bool SwaySession::Start(const std::vector<std::string>& configLines) {
                   "solid_color\n"
                   "default_border none\n"
                   "seat * xcursor_theme hidden 24\n";
+        if (!thirdOutput.empty())
+            config << "output HEADLESS-3 resolution 640x480 position 0 " << kThirdTop
+                   << " scale 1 transform " << thirdOutput << " bg #30a050 solid_color\n";
         for (const std::string& line : configLines)
             config << line << "\n";
     }
@@ -166,7 +179,8 @@ bool SwaySession::Start(const std::vector<std::string>& configLines) {
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
         "HOME=" + folder_, "XDG_RUNTIME_DIR=" + runtime_, "SWAYSOCK=" + runtime_ + "/sway.sock",
         "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
-        "WLR_HEADLESS_OUTPUTS=2", "XCURSOR_PATH=" + folder_ + "/cursors",
+        std::string("WLR_HEADLESS_OUTPUTS=") + (thirdOutput.empty() ? "2" : "3"),
+        "XCURSOR_PATH=" + folder_ + "/cursors",
         "XCURSOR_THEME=hidden"};
     const int log = open((folder_ + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -188,7 +202,8 @@ bool SwaySession::Start(const std::vector<std::string>& configLines) {
         return Fail("sway did not open its sockets");
     const bool ready = WaitUntil([&] {
         const Result outputs = Run({"swaymsg", "-t", "get_outputs", "-r"});
-        return outputs.status == 0 && outputs.output.find("HEADLESS-2") != std::string::npos;
+        const std::string last = thirdOutput.empty() ? "HEADLESS-2" : "HEADLESS-3";
+        return outputs.status == 0 && outputs.output.find(last) != std::string::npos;
     });
     return ready || Fail("sway did not report its outputs");
 }

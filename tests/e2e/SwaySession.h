@@ -8,7 +8,10 @@
 
 // A private headless sway for one test: two outputs side by side, 800 x 600
 // pixels each, the left one at scale 1 with an orange background and the
-// right one at scale 1.5 (533 x 400 logical) with a blue one. sway refuses
+// right one at scale 1.5 (533 x 400 logical) with a blue one; on request a
+// third one below the left one, 640 x 480 pixels turned or mirrored as sway's
+// `transform` says (480 x 640 logical when turned by 90 or 270 degrees) with
+// a green background. sway refuses
 // to run as root, so when the test runs as root the compositor and every
 // client run as an unprivileged user, with a runtime folder of their own.
 // Everything started is killed, and the folder removed, by the destructor.
@@ -16,9 +19,9 @@ class SwaySession {
   public:
     static constexpr std::uint32_t kLeftBackground = 0xFFFF8000u;
     static constexpr std::uint32_t kRightBackground = 0xFF2060C0u;
-    // The desktop's logical size.
-    static constexpr int kDesktopWidth = 1333;
-    static constexpr int kDesktopHeight = 600;
+    static constexpr std::uint32_t kTurnedBackground = 0xFF30A050u;
+    // Where the third output starts, logical.
+    static constexpr int kThirdTop = 600;
 
     SwaySession();
     ~SwaySession();
@@ -27,7 +30,13 @@ class SwaySession {
 
     // Starts sway; false, with Error() telling why, when it does not come up.
     // `configLines` are added to its configuration (window rules).
-    bool Start(const std::vector<std::string>& configLines = {});
+    // `thirdOutput` is the third output's transform ("normal", "90",
+    // "flipped-180", ...), empty for none.
+    bool Start(const std::vector<std::string>& configLines = {},
+               const std::string& thirdOutput = {});
+    // The logical size of the box around every output.
+    int DesktopWidth() const { return 1333; }
+    int DesktopHeight() const;
     const std::string& Error() const { return error_; }
     // A folder that the session's user may write.
     const std::string& Folder() const { return folder_; }
@@ -51,8 +60,8 @@ class SwaySession {
     // A variable of sway's own environment, as programs it starts see it.
     std::optional<std::string> SessionVariable(const std::string& name);
 
-    // The physical pixels of an output, "HEADLESS-1" or "HEADLESS-2", read
-    // back with grim; empty when that fails.
+    // The physical pixels of an output, "HEADLESS-1" to "HEADLESS-3", as
+    // the desktop shows them, read back with grim; empty when that fails.
     Image Grab(const std::string& output);
     // One pixel of the left output, read back the same way.
     std::optional<std::uint32_t> PixelAt(int x, int y);
@@ -79,5 +88,6 @@ class SwaySession {
     std::string display_;
     std::string error_;
     pid_t sway_ = -1;
+    std::string thirdOutput_;
     std::vector<pid_t> children_;
 };

@@ -3,10 +3,7 @@
 // the output at scale 1.5, Escape, and the program on Xwayland. The pointer
 // and keys come from a virtual pointer and keyboard (wl-drive); the screen
 // is read back with grim.
-#include "tests/e2e/SwaySession.h"
-#include "tests/e2e/VeltroProcess.h"
-#include "tests/e2e/WaylandVeltro.h"
-#include "tests/e2e/wayland/Pattern.h"
+#include "tests/e2e/WaylandDragFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,137 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the pattern windows are placed, logical, and what they show: 300 x
-// 200 logical, with one buffer pixel per physical pixel of their output.
-struct PatternPlace {
-    const char* title;
-    int left;
-    int top;
-    int pixelWidth;
-    int pixelHeight;
-};
-// On the left output, at scale 1.
-constexpr PatternPlace kLeftPattern = {"pattern-left", 300, 300, 300, 200};
-// On the scaled output: physical (150, 150) to (600, 450).
-constexpr PatternPlace kRightPattern = {"pattern-right", 900, 100, 450, 300};
-
-class WaylandDragTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::vector<std::string> rules = {
-            "for_window [title=\"^Veltro$\"] floating enable, move absolute position 20 20"};
-        for (const PatternPlace& place : {kLeftPattern, kRightPattern})
-            rules.push_back("for_window [title=\"^" + std::string(place.title) +
-                            "$\"] floating enable, move absolute position " +
-                            std::to_string(place.left) + " " + std::to_string(place.top));
-        ASSERT_TRUE(sway.Start(rules))
-            << sway.Error();
-        ASSERT_TRUE(driver.Start(sway, VELTRO_WL_DRIVE)) << "wl-drive did not start";
-    }
-
-    // Shows a pattern window where `place` says.
-    void ShowPattern(const PatternPlace& place) {
-        int output = -1;
-        const pid_t pattern =
-            sway.Spawn({VELTRO_WL_PATTERN, place.title, "300", "200",
-                        std::to_string(place.pixelWidth), std::to_string(place.pixelHeight)},
-                       {}, sway.Folder() + "/" + place.title + ".log", nullptr, &output);
-        char shown[6] = {};
-        pollfd readable{output, POLLIN, 0};
-        ASSERT_GT(poll(&readable, 1, kE2eTimeoutMs), 0) << "the pattern window did not show";
-        ASSERT_EQ(read(output, shown, 5), 5);
-        close(output);
-        ASSERT_TRUE(WaitUntil([&] {
-            const auto windows = sway.WindowsOf(pattern);
-            return windows.size() == 1 && windows[0].x == place.left && windows[0].y == place.top;
-        })) << "the window rule did not place the pattern";
-    }
-
-    void StartVeltro(const std::vector<std::string>& environment, const char* settings = nullptr) {
-        const StartedVeltro started = ::StartVeltro(sway, environment, settings);
-        veltro = started.pid;
-        ASSERT_TRUE(started.map) << "the window never showed; its output:\n" << Log("veltro.log");
-        map = *started.map;
-    }
-
-    std::string Log(const std::string& name) {
-        std::ifstream file(sway.Folder() + "/" + name);
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
-
-    std::uint32_t ShownAt(const double point[2]) {
-        const Image left = sway.Grab("HEADLESS-1");
-        const int x = int(map.X(point[0]));
-        const int y = int(map.Y(point[1]));
-        return left.Empty() ? 0 : left.Pixel(x, y);
-    }
-
-    std::array<std::uint32_t, 3> Slots() { return {ShownAt(kSlot0), ShownAt(kSlot1), ShownAt(kSlot2)}; }
-
-    // Moves to (x, y) and rests there for a frame of the compositor (grim's
-    // read-back takes one), as a hand does before it lets go: the program
-    // has a frame of the spot then, however late the one after the release.
-    bool RestAt(double x, double y) {
-        return driver.Move(x, y) && sway.PixelAt(0, 0).has_value();
-    }
-
-    bool PressOn(const double point[2]) {
-        return driver.Move(map.X(point[0]), map.Y(point[1])) && driver.Send("press");
-    }
-
-    // Keeps the pointer at (x, y), a quarter pixel to and fro, until
-    // `condition` holds: moves are what samples with Snap off.
-    bool HoverUntil(double x, double y, const std::function<bool()>& condition) {
-        bool aside = false;
-        return WaitUntil([&] {
-            aside = !aside;
-            return driver.Move(x + (aside ? 0.25 : 0), y) && condition();
-        });
-    }
-
-    // Whether the zoom viewer shows the left output around pixel (x, y) as
-    // grim reads it back: image pixel (i, j) at viewer pixels 4i - 157 to
-    // 4i - 154 across, the centre inverted while a drag has captured.
-    bool ZoomShows(int x, int y, bool marked) {
-        const Image left = sway.Grab("HEADLESS-1");
-        if (left.Empty())
-            return false;
-        for (int row = 0; row < 73; ++row) {
-            for (int column = 0; column < 105; ++column) {
-                const int i = (column + 157) / 4;
-                const int j = (row + 109) / 4;
-                std::uint32_t want = left.Pixel(x - 52 + i, y - 36 + j);
-                if (marked && i == 52 && j == 36)
-                    want ^= 0x00FFFFFFu;
-                if (left.Pixel(int(map.X(kZoomLeft)) + column, int(map.Y(kZoomTop)) + row) != want)
-                    return false;
-            }
-        }
-        return true;
-    }
-
-    // A drag from slot 1 away from the first press, so that the two presses
-    // make no double-click (Qt measures that distance only on moves, so the
-    // pointer moves within the window first), out to (x, y) and released;
-    // true once slot 1 is active. The first press after the message box is
-    // at times not delivered to a client nested in sway, so up to three
-    // drags are made.
-    bool DragFromSlot1Below(double x, double y) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!driver.Move(map.X(kSlot1Below[0]) + 3, map.Y(kSlot1Below[1])) ||
-                !PressOn(kSlot1Below) || !driver.Move(x, y) || !driver.Send("release"))
-                return false;
-            if (WaitUntil([&] { return ShownAt(kGreenBar) == kFullGreenBar; }, 10000))
-                return true;
-        }
-        return false;
-    }
-
-    SwaySession sway;
-    WaylandDriver driver;
-    pid_t veltro = -1;
-    WindowMap map;
-};
+using WaylandDragTest = WaylandDragFixture;
 
 TEST_F(WaylandDragTest, APickFromSlotOneTakesEachOutputsColourWithSnapOn) {
     StartVeltro({"QT_QPA_PLATFORM=wayland"});

@@ -60,8 +60,8 @@ WaylandDriver::~WaylandDriver() {
 }
 
 bool WaylandDriver::Start(SwaySession& sway, const std::string& program) {
-    const pid_t pid = sway.Spawn({program, std::to_string(SwaySession::kDesktopWidth),
-                                  std::to_string(SwaySession::kDesktopHeight)},
+    const pid_t pid = sway.Spawn({program, std::to_string(sway.DesktopWidth()),
+                                  std::to_string(sway.DesktopHeight())},
                                  {}, sway.Folder() + "/drive.log", &input_, &output_);
     return pid > 0 && ReadLine() == "ready";
 }

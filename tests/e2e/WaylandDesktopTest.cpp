@@ -1,0 +1,102 @@
+// The drag on a desktop as users have it: quick moves that outrun the
+// frames around the pointer, a zoom across the edge between outputs of
+// different scales, and outputs turned and mirrored.
+#include "tests/e2e/WaylandDragFixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+class WaylandDesktopTest : public WaylandDragFixture {};
+
+class TurnedOutputTest : public WaylandDragFixture,
+                         public ::testing::WithParamInterface<const char*> {
+  protected:
+    TurnedOutputTest() { thirdOutput = GetParam(); }
+};
+
+// The frame that shows where the pointer came to rest arrives after the last
+// move: the live view takes it then, with no wiggle of the pointer.
+TEST_F(WaylandDesktopTest, AQuickLiveDragOntoTheOtherOutputShowsItsColourWithNoFurtherMove) {
+    StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
+    ASSERT_TRUE(PressOn(kSlot1));
+    ASSERT_TRUE(QuickStepsTo(map.X(kSlot1[0]), map.Y(kSlot1[1]), 1150, 330));
+    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == SwaySession::kRightBackground; }))
+        << "slot 1 shows " << std::hex << ShownAt(kSlot1);
+    ASSERT_TRUE(driver.Send("release"));
+}
+
+TEST_F(WaylandDesktopTest, AQuickLiveZoomDragEndingOnTheScaledOutputShowsItsPixels) {
+    ShowPattern(kRightPattern);
+    StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
+    const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
+    ASSERT_TRUE(PressOn(zoom));
+    // Logical (1000, 200) is physical (300, 300) of the scaled output.
+    ASSERT_TRUE(QuickStepsTo(map.X(zoom[0]), map.Y(zoom[1]), 1000, 200));
+    const auto pattern = [](int i, int j) { return PatternPixel(300 - 52 + i - 150, 300 - 36 + j - 150); };
+    EXPECT_TRUE(WaitUntil([&] { return ZoomShowsPixels(pattern, true); }))
+        << "the zoom viewer does not show the scaled output's pixels around the pointer";
+    ASSERT_TRUE(driver.Send("release"));
+}
+
+// Left of the edge the zoom shows the left output's own pixels; right of it
+// each of the scaled output's pixels that holds the logical position of the
+// zoom pixel's centre.
+TEST_F(WaylandDesktopTest, AZoomReleasedNearTheEdgeShowsBothOutputs) {
+    ShowPattern(kEdgePattern);
+    StartVeltro({"QT_QPA_PLATFORM=wayland"});
+    const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
+    ASSERT_TRUE(PressOn(zoom));
+    constexpr int kAtX = 790;
+    constexpr int kAtY = 300;
+    ASSERT_TRUE(RestAt(kAtX, kAtY));
+    ASSERT_TRUE(driver.Send("release"));
+    const auto desktop = [](int i, int j) {
+        const int x = kAtX - 52 + i;
+        const int y = kAtY - 36 + j;
+        if (x < 800)
+            return SwaySession::kLeftBackground;
+        const int pixelX = int(std::floor((x + 0.5 - 800) * 1.5));
+        const int pixelY = int(std::floor((y + 0.5) * 1.5));
+        return PatternPixel(pixelX, pixelY - 375);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return ZoomShowsPixels(desktop, false); }))
+        << "the zoom viewer does not show both sides of the edge";
+}
+
+TEST_P(TurnedOutputTest, PicksAndTheZoomAreExact) {
+    ShowPattern(kTurnedPattern);
+    StartVeltro({"QT_QPA_PLATFORM=wayland"});
+    struct Case {
+        double x, y;
+    };
+    for (const Case& c : {Case{150.5, 720.25}, Case{101, 701}, Case{399.75, 899.5},
+                          Case{260, 810.75}}) {
+        const std::uint32_t want = PatternPixel(int(c.x) - 100, int(c.y) - 700);
+        ASSERT_TRUE(PressOn(kSlot1));
+        ASSERT_TRUE(RestAt(c.x, c.y));
+        ASSERT_TRUE(driver.Send("release"));
+        EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == want; }))
+            << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1)
+            << ", the pixel is " << want;
+    }
+    const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
+    ASSERT_TRUE(PressOn(zoom));
+    ASSERT_TRUE(RestAt(250, 800));
+    ASSERT_TRUE(driver.Send("release"));
+    const auto pattern = [](int i, int j) { return PatternPixel(250 - 52 + i - 100, 800 - 36 + j - 700); };
+    EXPECT_TRUE(WaitUntil([&] { return ZoomShowsPixels(pattern, false); }))
+        << "the zoom viewer does not show the turned output's pixels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Transforms, TurnedOutputTest,
+                         ::testing::Values("90", "180", "270", "flipped", "flipped-90",
+                                           "flipped-180", "flipped-270"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return "T" + name;
+                         });
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "screen/Frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kWidth = 5;
+constexpr int kHeight = 3;
+
+std::uint32_t OutputValue(int x, int y) {
+    return 0xFF000000u | std::uint32_t(x * 16 + y);
+}
+
+// An output's whole buffer, each output pixel stored where the transform
+// puts it, rows top first or bottom first.
+std::vector<std::uint8_t> BufferOf(OutputTransform transform, bool yInverted) {
+    const DesktopRect size = BufferSizeOf(transform, kWidth, kHeight);
+    std::vector<std::uint8_t> bytes(std::size_t(size.width * size.height) * 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            auto [bx, by] = BufferPixelOf(transform, kWidth, kHeight, x, y);
+            if (yInverted)
+                by = size.height - 1 - by;
+            const std::uint32_t value = OutputValue(x, y);
+            std::memcpy(bytes.data() + (std::size_t(by) * std::size_t(size.width) + bx) * 4,
+                        &value, 4);
+        }
+    return bytes;
+}
+
+const OutputTransform kTransforms[] = {
+    OutputTransform::Normal,    OutputTransform::Turned90,   OutputTransform::Turned180,
+    OutputTransform::Turned270, OutputTransform::Flipped,    OutputTransform::Flipped90,
+    OutputTransform::Flipped180, OutputTransform::Flipped270,
+};
+
+TEST(FrameTest, ABufferOfEveryTransformIsTurnedBackToTheOutputsPixels) {
+    for (const OutputTransform transform : kTransforms)
+        for (const bool yInverted : {false, true}) {
+            const DesktopRect size = BufferSizeOf(transform, kWidth, kHeight);
+            const std::vector<std::uint8_t> bytes = BufferOf(transform, yInverted);
+            Frame frame;
+            ExtractFrame({bytes.data(), size.width * 4, PixelOrder::BGRx, size, yInverted},
+                         transform, kWidth, kHeight, {0, 0, kWidth, kHeight}, frame);
+            ASSERT_EQ(frame.rect, (DesktopRect{0, 0, kWidth, kHeight}));
+            frame.serial = 1;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    EXPECT_EQ(frame.Pixel(x, y), OutputValue(x, y))
+                        << int(transform) << (yInverted ? " inverted " : " ") << x << "," << y;
+        }
+}
+
+// A capture of part of an output holds the part of the buffer that shows
+// that part; what the frame holds is the asked-for rectangle within it.
+TEST(FrameTest, APartOfATurnedBufferGivesThePartOfTheOutputItShows) {
+    const DesktopRect wanted{1, 1, 3, 2};
+    for (const OutputTransform transform : kTransforms) {
+        const DesktopRect size = BufferSizeOf(transform, kWidth, kHeight);
+        const std::vector<std::uint8_t> whole = BufferOf(transform, false);
+        const auto [ax, ay] = BufferPixelOf(transform, kWidth, kHeight, wanted.left, wanted.top);
+        const auto [bx, by] = BufferPixelOf(transform, kWidth, kHeight, wanted.Right() - 1,
+                                            wanted.Bottom() - 1);
+        const DesktopRect box{std::min(ax, bx), std::min(ay, by), std::abs(bx - ax) + 1,
+                              std::abs(by - ay) + 1};
+        std::vector<std::uint8_t> part;
+        for (int y = box.top; y < box.Bottom(); ++y)
+            part.insert(part.end(), whole.begin() + (y * size.width + box.left) * 4,
+                        whole.begin() + (y * size.width + box.Right()) * 4);
+        Frame frame;
+        ExtractFrame({part.data(), box.width * 4, PixelOrder::BGRx, box, false}, transform,
+                     kWidth, kHeight, {0, 0, kWidth, kHeight}, frame);
+        ASSERT_EQ(frame.rect, wanted) << int(transform);
+        frame.serial = 1;
+        for (int y = wanted.top; y < wanted.Bottom(); ++y)
+            for (int x = wanted.left; x < wanted.Right(); ++x)
+                EXPECT_EQ(frame.Pixel(x, y), OutputValue(x, y)) << int(transform) << " " << x
+                                                                << "," << y;
+    }
+}
+
+// The end-to-end tests' desktop: 800 x 600 at scale 1, and to its right
+// 800 x 600 pixels at scale 1.5.
+const std::vector<OutputLayout> kDesktop = {
+    {{0, 0, 800, 600}, 800, 600, {1, 1}},
+    {{800, 0, 533, 400}, 800, 600, {3, 2}},
+};
+
+TEST(PixelsReachedTest, ARegionReachesTheNeighbourWhereItCrossesTheEdge) {
+    struct Case {
+        int from;
+        DesktopRect pixels;
+        int to;
+        DesktopRect want;
+    };
+    const Case cases[] = {
+        // The output itself: the region clipped.
+        {0, {700, -10, 200, 100}, 0, {700, 0, 100, 90}},
+        // 100 logical pixels over the edge, 150 of the neighbour's, and one
+        // more on each side.
+        {0, {700, 100, 200, 100}, 1, {0, 149, 151, 152}},
+        // Back from the scaled output: 60 of its pixels are 40 logical.
+        {1, {-60, 0, 120, 30}, 0, {759, 0, 41, 21}},
+        {0, {100, 100, 200, 100}, 1, {0, 0, 0, 0}},
+        // Beneath the scaled output's 400 logical rows lies no desktop.
+        {0, {700, 450, 200, 100}, 1, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const DesktopRect got = PixelsReached(kDesktop[std::size_t(c.from)], c.pixels,
+                                              kDesktop[std::size_t(c.to)]);
+        if (c.want.width == 0)
+            EXPECT_TRUE(got.width <= 0 || got.height <= 0) << c.from << "->" << c.to;
+        else
+            EXPECT_EQ(got, c.want) << c.from << "->" << c.to << ": " << got.left << ","
+                                   << got.top << " " << got.width << "x" << got.height;
+    }
+}
+
+} // namespace
