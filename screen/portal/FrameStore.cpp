@@ -53,20 +53,25 @@ void FrameStore::WatchNews(const NewsWanted& wanted) {
         wanted_.after = wanted.after;
         wanted_.frames = wanted.frames;
         wanted_.reports = wanted.reports;
-        watching_ = !AlreadyPublished();
+        watching_ = !Published(wanted_);
         news = !watching_ && listener_;
     }
     if (news)
         listener_();
 }
 
-bool FrameStore::AlreadyPublished() const {
+bool FrameStore::HasNews(const NewsWanted& wanted) const {
+    const std::lock_guard lock(mutex_);
+    return Published(wanted);
+}
+
+bool FrameStore::Published(const NewsWanted& wanted) const {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const Slot& slot = slots_[i];
-        if (i < wanted_.frames.size() && wanted_.frames[i] && slot.frameSerial > wanted_.after)
+        if (i < wanted.frames.size() && wanted.frames[i] && slot.frameSerial > wanted.after)
             return true;
-        if (i < wanted_.reports.size() && wanted_.reports[i] && slot.cursor.onMonitor &&
-            slot.cursor.serial > wanted_.after)
+        if (i < wanted.reports.size() && wanted.reports[i] && slot.cursor.onMonitor &&
+            slot.cursor.serial > wanted.after)
             return true;
     }
     return false;

@@ -69,6 +69,8 @@ class FrameStore {
     void SetNewsListener(std::function<void()> listener);
     void WatchNews(const NewsWanted& wanted);
     void StopNews();
+    // Whether a publication that `wanted` wants is there.
+    bool HasNews(const NewsWanted& wanted) const;
     // The capture ended: no further publications will come.
     void TellStopped();
 
@@ -84,8 +86,8 @@ class FrameStore {
 
     // Under the lock: whether a publication is news; ends the watch if so.
     bool IsNews(bool wanted);
-    // Under the lock: whether the news wanted is there already.
-    bool AlreadyPublished() const;
+    // Under the lock.
+    bool Published(const NewsWanted& wanted) const;
 
     mutable std::mutex mutex_;
     std::condition_variable published_;

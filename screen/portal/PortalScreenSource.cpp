@@ -388,7 +388,8 @@ void PortalScreenSource::AwaitFirstPicture() {
 void PortalScreenSource::WatchForNews() {
     if (!store_)
         return;
-    if (!dragRunning_ || State() != CaptureState::Ready || readSerial_ > moveSerial_) {
+    watchingNews_ = dragRunning_ && State() == CaptureState::Ready && readSerial_ <= moveSerial_;
+    if (!watchingNews_) {
         store_->StopNews();
         return;
     }
@@ -407,14 +408,19 @@ void PortalScreenSource::WatchForNews() {
     store_->WatchNews(wanted_);
 }
 
-// A sample since the news may have caught up already.
+// News is told once; news that a sample or move since has made old is
+// dropped.
 void PortalScreenSource::TakeNews(int capture) {
     if (capture != captureCount_ || !capture_)
         return;
-    if (waitLoop_)
+    if (waitLoop_) {
         waitLoop_->quit();
-    else if (State() != CaptureState::Ready || readSerial_ <= moveSerial_)
+    } else if (State() != CaptureState::Ready) {
         Tell();
+    } else if (watchingNews_ && store_->HasNews(wanted_)) {
+        watchingNews_ = false;
+        Tell();
+    }
 }
 
 void PortalScreenSource::Tell() {

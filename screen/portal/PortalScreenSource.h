@@ -128,7 +128,9 @@ class PortalScreenSource final : public ScreenSource {
     QTimer pictureTimer_;
     // Receives the capture thread's news on the GUI thread.
     QObject newsReceiver_;
+    // What the running drag lacks, while it lacks anything.
     NewsWanted wanted_;
+    bool watchingNews_ = false;
     // The event loop of a sample that waits for the first picture; news
     // for the window waits until it ended.
     QEventLoop* waitLoop_ = nullptr;
