@@ -467,8 +467,13 @@ TEST_F(NewsTest, ADragEndedWhileTheSampleWaitsEndsTheWait) {
     ASSERT_NO_FATAL_FAILURE(StartSource());
     ASSERT_NO_FATAL_FAILURE(Grant());
     source->BeginDrag(WindowEvent(30, 40));
-    QTimer::singleShot(0, &window, [&] { source->EndDrag(); });
+    bool ended = false;
+    QTimer::singleShot(0, &window, [&] {
+        source->EndDrag();
+        ended = true;
+    });
     source->AwaitFreshFrame(FrameWanted::SinceLastMove);
+    EXPECT_TRUE(ended) << "the sample waited in the event loop";
     EXPECT_EQ(source->PointerPosition(PointerFrom::LastEvent), std::nullopt);
     EXPECT_FALSE(source->Capturing());
     EXPECT_TRUE(WaitFor([&] { return portal->SessionsOpen() == 0; }));
