@@ -270,8 +270,7 @@ void RestLive(benchmark::State& state) {
     Rest(state);
     screen.OnUpdate = windows;
     form.EndDrag(false);
-    state.counters["updates"] =
-        updates * 1000 / (kRestMilliseconds * double(state.iterations()));
+    state.counters["updates"] = updates * 1000 / (kRestMilliseconds * double(state.iterations()));
 }
 
 void LagOfBareConsumer(benchmark::State& state) {

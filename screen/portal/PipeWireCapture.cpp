@@ -180,8 +180,8 @@ void CopyFrame(PipeWireCapture::Monitor& monitor, const Picture& picture, FrameS
     const bool turned = int(picture.transform) % 2 == 1;
     const int width = turned ? monitor.height : monitor.width;
     const int height = turned ? monitor.width : monitor.height;
-    const CapturedBuffer buffer{picture.pixels, picture.stride, *monitor.order,
-                                {0, 0, monitor.width, monitor.height}};
+    const CapturedBuffer buffer{
+        picture.pixels, picture.stride, *monitor.order, {0, 0, monitor.width, monitor.height}};
     Frame& frame = store.Writable(monitor.index);
     frame.output = int(monitor.index);
     ExtractFrame(buffer, picture.transform, width, height, {0, 0, width, height}, frame);

@@ -130,15 +130,33 @@ TEST_F(CaptureTest, TurnedAndMirroredBuffersGiveFramesAsTheDesktopShowsThem) {
     };
     const Case cases[] = {
         // The monitor's left column is the buffer's bottom row.
-        {SPA_META_TRANSFORMATION_90, 4, 7, [](int x, int y) { return std::pair{y, 3 - x}; }},
-        // Its top row is the buffer's left column, bottom up.
-        {SPA_META_TRANSFORMATION_270, 4, 7, [](int x, int y) { return std::pair{6 - y, x}; }},
-        {SPA_META_TRANSFORMATION_180, 7, 4, [](int x, int y) { return std::pair{6 - x, 3 - y}; }},
+        {SPA_META_TRANSFORMATION_90, 4, 7,
+         [](int x, int y) {
+             return std::pair{y, 3 - x};
+         }},
+        // Its left column is the buffer's top row, right to left.
+        {SPA_META_TRANSFORMATION_270, 4, 7,
+         [](int x, int y) {
+             return std::pair{6 - y, x};
+         }},
+        {SPA_META_TRANSFORMATION_180, 7, 4,
+         [](int x, int y) {
+             return std::pair{6 - x, 3 - y};
+         }},
         // Mirrored left to right.
-        {SPA_META_TRANSFORMATION_Flipped, 7, 4, [](int x, int y) { return std::pair{6 - x, y}; }},
+        {SPA_META_TRANSFORMATION_Flipped, 7, 4,
+         [](int x, int y) {
+             return std::pair{6 - x, y};
+         }},
         // Mirrored, then turned: rows and columns trade places.
-        {SPA_META_TRANSFORMATION_Flipped90, 4, 7, [](int x, int y) { return std::pair{y, x}; }},
-        {SPA_META_TRANSFORMATION_None, 7, 4, [](int x, int y) { return std::pair{x, y}; }},
+        {SPA_META_TRANSFORMATION_Flipped90, 4, 7,
+         [](int x, int y) {
+             return std::pair{y, x};
+         }},
+        {SPA_META_TRANSFORMATION_None, 7, 4,
+         [](int x, int y) {
+             return std::pair{x, y};
+         }},
     };
     TestProducer producer(7, 4);
     ASSERT_NO_FATAL_FAILURE(Capture({&producer}));

@@ -154,8 +154,8 @@ TEST_F(FormOverPortalTest, ALiveZoomCatchesUpWithAPointerAtRestAndIsNotWokenOnce
 
     ASSERT_TRUE(monitor->SendFrame([](int x, int y) { return MonitorPattern(x, y) ^ 0x010101; },
                                    TestProducer::Cursor{160, 120}));
-    ASSERT_TRUE(WaitFor(
-        [&] { return form->Current->GetBitmap() == Marked(Around(160, 120, 0x010101)); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return form->Current->GetBitmap() == Marked(Around(160, 120, 0x010101)); }));
     QCoreApplication::processEvents();
     const int caughtUp = updates;
     monitor->Tick([](int x, int y, int) { return MonitorPattern(x, y) ^ 0x020202; },
