@@ -202,18 +202,27 @@ void MemoryStep(benchmark::State& state, TPaintBox* TForm1::*viewer) {
     form.EndDrag(false);
 }
 
-void LiveStep(benchmark::State& state, TPaintBox* TForm1::*viewer) {
+// The live window in a drag on its `viewer` that has shown a frame; null,
+// the benchmark skipped, when none came.
+TForm1* LiveDragOrSkip(benchmark::State& state, TPaintBox* TForm1::*viewer) {
     Desk* desk = DeskOrSkip(state);
     if (!desk)
-        return;
+        return nullptr;
     TForm1& form = desk->Live();
     if (!desk->BeginLiveDrag(form.*viewer)) {
         state.SkipWithError("no frame reached the window");
         form.EndDrag(false);
-        return;
+        return nullptr;
     }
-    Steps(state, form, form.*viewer);
-    form.EndDrag(false);
+    return &form;
+}
+
+void LiveStep(benchmark::State& state, TPaintBox* TForm1::*viewer) {
+    TForm1* form = LiveDragOrSkip(state, viewer);
+    if (!form)
+        return;
+    Steps(state, *form, form->*viewer);
+    form->EndDrag(false);
 }
 
 void ZoomBaseline(benchmark::State& state) {
@@ -250,17 +259,11 @@ void RestBaseline(benchmark::State& state) {
 
 // The counter wraps the window's own handler of the source's news.
 void RestLive(benchmark::State& state) {
-    Desk* desk = DeskOrSkip(state);
-    if (!desk)
+    TForm1* form = LiveDragOrSkip(state, &TForm1::PaintBox1);
+    if (!form)
         return;
-    TForm1& form = desk->Live();
-    if (!desk->BeginLiveDrag(form.PaintBox1)) {
-        state.SkipWithError("no frame reached the window");
-        form.EndDrag(false);
-        return;
-    }
     QTest::qWait(kRestMilliseconds);
-    PortalScreenSource& screen = desk->LiveScreen();
+    PortalScreenSource& screen = Desk::Get()->LiveScreen();
     const std::function<void()> windows = screen.OnUpdate;
     double updates = 0;
     screen.OnUpdate = [&] {
@@ -269,7 +272,7 @@ void RestLive(benchmark::State& state) {
     };
     Rest(state);
     screen.OnUpdate = windows;
-    form.EndDrag(false);
+    form->EndDrag(false);
     state.counters["updates"] = updates * 1000 / (kRestMilliseconds * double(state.iterations()));
 }
 
@@ -293,21 +296,15 @@ void LagOfBareConsumer(benchmark::State& state) {
 }
 
 void LagOfProgram(benchmark::State& state) {
-    Desk* desk = DeskOrSkip(state);
-    if (!desk)
+    TForm1* form = LiveDragOrSkip(state, &TForm1::PaintBox1);
+    if (!form)
         return;
-    TForm1& form = desk->Live();
-    if (!desk->BeginLiveDrag(form.PaintBox1)) {
-        state.SkipWithError("no frame reached the window");
-        form.EndDrag(false);
-        return;
-    }
     double lag = 0;
     for (auto _ : state) {
-        form.PaintBoxMouseMove(form.PaintBox1, {}, At(0, 0));
-        lag += FramesSince(form.Current->GetBitmap().Pixel(0, 0));
+        form->PaintBoxMouseMove(form->PaintBox1, {}, At(0, 0));
+        lag += FramesSince(form->Current->GetBitmap().Pixel(0, 0));
     }
-    form.EndDrag(false);
+    form->EndDrag(false);
     state.counters["lag_frames"] = lag / double(state.iterations());
 }
 
