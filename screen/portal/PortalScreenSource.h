@@ -137,8 +137,8 @@ class PortalScreenSource final : public ScreenSource {
     bool updateOwed_ = false;
 
     // Store serials: the newest publication when the pointer last moved and
-    // when the last sample took the newest frames and report, and the frame
-    // that it read (0: it read none).
+    // when the newest frames and report were last taken, and the frame that
+    // the last sample read (0: it read none).
     std::uint64_t moveSerial_ = 0;
     std::uint64_t seenSerial_ = 0;
     std::uint64_t readSerial_ = 0;
