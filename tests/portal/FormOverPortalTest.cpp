@@ -148,9 +148,21 @@ TEST_F(FormOverPortalTest, ALiveZoomCatchesUpWithAPointerAtRestAndIsNotWokenOnce
     SetSnap(false);
     Press(form->PaintBox1, 30, 40);
     ASSERT_NO_FATAL_FAILURE(SendFramesOfThePress());
+    // One more frame, sent again only if it was lost, that an event where
+    // the pointer is shows: then no earlier frame is on its way.
+    ASSERT_TRUE(WaitFor([&] {
+        monitor->SendFrame([](int x, int y) { return MonitorPattern(x, y) ^ 0x030303; },
+                           TestProducer::Cursor{130, 90});
+        return QTest::qWaitFor(
+            [&] {
+                Move(form->PaintBox1, 30, 40);
+                return form->Current->GetBitmap() == Marked(Around(130, 90, 0x030303));
+            },
+            2000);
+    }));
     CountUpdates();
     Move(form->PaintBox1, 60, 70);
-    ASSERT_EQ(form->Current->GetBitmap(), Marked(Around(160, 120)));
+    ASSERT_EQ(form->Current->GetBitmap(), Marked(Around(160, 120, 0x030303)));
 
     ASSERT_TRUE(monitor->SendFrame([](int x, int y) { return MonitorPattern(x, y) ^ 0x010101; },
                                    TestProducer::Cursor{160, 120}));
