@@ -12,6 +12,11 @@
 // (the "lag_frames" counter), for the program's zoom step ("program")
 // against a bare PipeWire consumer of the same node that reads its newest
 // frame ("baseline").
+// PortalHeldRest: a zoom drag held with the pointer at rest, its view
+// caught up, for a tenth of a second of the window's event loop: the CPU
+// time of the GUI thread alone, over the portal with 60 frames a second
+// coming ("live") against the same over the in-memory screen ("baseline");
+// the "updates" counter is the source's news to the window per second.
 #include "ui/TGui.h"
 #include "screen/FakeScreenSource.h"
 #include "screen/portal/PipeWireCapture.h"
@@ -29,6 +34,7 @@
 
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -77,6 +83,7 @@ class Desk {
     Desk& operator=(const Desk&) = delete;
 
     TForm1& Live() { return *live_; }
+    PortalScreenSource& LiveScreen() { return *screen_; }
     TForm1& Memory() { return *memory_; }
     std::uint32_t Node() const { return node_; }
 
@@ -195,18 +202,27 @@ void MemoryStep(benchmark::State& state, TPaintBox* TForm1::*viewer) {
     form.EndDrag(false);
 }
 
-void LiveStep(benchmark::State& state, TPaintBox* TForm1::*viewer) {
+// The live window in a drag on its `viewer` that has shown a frame; null,
+// the benchmark skipped, when none came.
+TForm1* LiveDragOrSkip(benchmark::State& state, TPaintBox* TForm1::*viewer) {
     Desk* desk = DeskOrSkip(state);
     if (!desk)
-        return;
+        return nullptr;
     TForm1& form = desk->Live();
     if (!desk->BeginLiveDrag(form.*viewer)) {
         state.SkipWithError("no frame reached the window");
         form.EndDrag(false);
-        return;
+        return nullptr;
     }
-    Steps(state, form, form.*viewer);
-    form.EndDrag(false);
+    return &form;
+}
+
+void LiveStep(benchmark::State& state, TPaintBox* TForm1::*viewer) {
+    TForm1* form = LiveDragOrSkip(state, viewer);
+    if (!form)
+        return;
+    Steps(state, *form, form->*viewer);
+    form->EndDrag(false);
 }
 
 void ZoomBaseline(benchmark::State& state) {
@@ -220,6 +236,44 @@ void ColourBaseline(benchmark::State& state) {
 }
 void ColourLive(benchmark::State& state) {
     LiveStep(state, &TForm1::PaintBox3);
+}
+
+constexpr int kRestMilliseconds = 100;
+
+// The benchmark's own CPU time is its thread's: the GUI thread's.
+void Rest(benchmark::State& state) {
+    for (auto _ : state)
+        QTest::qWait(kRestMilliseconds);
+}
+
+void RestBaseline(benchmark::State& state) {
+    Desk* desk = DeskOrSkip(state);
+    if (!desk)
+        return;
+    TForm1& form = desk->Memory();
+    form.StartDrag(form.PaintBox1, At(0, 0));
+    form.PaintBoxMouseMove(form.PaintBox1, {}, At(0, 0));
+    Rest(state);
+    form.EndDrag(false);
+}
+
+// The counter wraps the window's own handler of the source's news.
+void RestLive(benchmark::State& state) {
+    TForm1* form = LiveDragOrSkip(state, &TForm1::PaintBox1);
+    if (!form)
+        return;
+    QTest::qWait(kRestMilliseconds);
+    PortalScreenSource& screen = Desk::Get()->LiveScreen();
+    const std::function<void()> windows = screen.OnUpdate;
+    double updates = 0;
+    screen.OnUpdate = [&] {
+        ++updates;
+        windows();
+    };
+    Rest(state);
+    screen.OnUpdate = windows;
+    form->EndDrag(false);
+    state.counters["updates"] = updates * 1000 / (kRestMilliseconds * double(state.iterations()));
 }
 
 void LagOfBareConsumer(benchmark::State& state) {
@@ -242,21 +296,15 @@ void LagOfBareConsumer(benchmark::State& state) {
 }
 
 void LagOfProgram(benchmark::State& state) {
-    Desk* desk = DeskOrSkip(state);
-    if (!desk)
+    TForm1* form = LiveDragOrSkip(state, &TForm1::PaintBox1);
+    if (!form)
         return;
-    TForm1& form = desk->Live();
-    if (!desk->BeginLiveDrag(form.PaintBox1)) {
-        state.SkipWithError("no frame reached the window");
-        form.EndDrag(false);
-        return;
-    }
     double lag = 0;
     for (auto _ : state) {
-        form.PaintBoxMouseMove(form.PaintBox1, {}, At(0, 0));
-        lag += FramesSince(form.Current->GetBitmap().Pixel(0, 0));
+        form->PaintBoxMouseMove(form->PaintBox1, {}, At(0, 0));
+        lag += FramesSince(form->Current->GetBitmap().Pixel(0, 0));
     }
-    form.EndDrag(false);
+    form->EndDrag(false);
     state.counters["lag_frames"] = lag / double(state.iterations());
 }
 
@@ -269,5 +317,7 @@ BENCHMARK(ColourBaseline)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(ColourLive)->Name("PortalColourStep/live")->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(RestBaseline)->Name("PortalHeldRest/baseline")->UseRealTime();
+BENCHMARK(RestLive)->Name("PortalHeldRest/live")->UseRealTime();
 BENCHMARK(LagOfBareConsumer)->Name("FrameLag/baseline")->UseRealTime();
 BENCHMARK(LagOfProgram)->Name("FrameLag/program")->UseRealTime();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +15,15 @@ struct CursorReport {
     int x = 0;
     int y = 0;
     std::uint64_t serial = 0;
+};
+
+// The publications that the GUI thread wants to hear of, newer than `after`:
+// frames of the monitors marked in `frames`, and reports that put the
+// pointer on one of the monitors marked in `reports`.
+struct NewsWanted {
+    std::uint64_t after = 0;
+    std::vector<bool> frames;
+    std::vector<bool> reports;
 };
 
 // The newest frame and pointer report of every captured monitor, handed from
@@ -48,17 +58,43 @@ class FrameStore {
     // Waits until a frame with pixels newer than `serial` is published, or
     // until the deadline; true when one was.
     bool WaitForFrameAfter(std::uint64_t serial, std::chrono::steady_clock::time_point deadline);
+    // The same for frames of one monitor; true at once when there is one.
+    bool WaitForFrameOn(std::size_t monitor, std::uint64_t serial,
+                        std::chrono::steady_clock::time_point deadline);
+
+    // The listener is called once for each WatchNews, by the first
+    // publication that the GUI thread wants (on the publishing thread, or
+    // at once when one came before), and by every TellStopped. Set before
+    // anything is published.
+    void SetNewsListener(std::function<void()> listener);
+    void WatchNews(const NewsWanted& wanted);
+    void StopNews();
+    // Whether a publication that `wanted` wants is there.
+    bool HasNews(const NewsWanted& wanted) const;
+    // The capture ended: no further publications will come.
+    void TellStopped();
 
   private:
     struct Slot {
         Frame writable;
         Frame ready;
         CursorReport cursor;
+        // The serial of the monitor's newest frame, which the GUI thread may
+        // have taken out of `ready`.
+        std::uint64_t frameSerial = 0;
     };
+
+    // Under the lock: whether a publication is news; ends the watch if so.
+    bool IsNews(bool wanted);
+    // Under the lock.
+    bool Published(const NewsWanted& wanted) const;
 
     mutable std::mutex mutex_;
     std::condition_variable published_;
     std::vector<Slot> slots_;
     std::uint64_t serial_ = 0;
     std::uint64_t frameSerial_ = 0;
+    std::function<void()> listener_;
+    bool watching_ = false;
+    NewsWanted wanted_;
 };

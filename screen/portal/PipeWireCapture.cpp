@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
@@ -79,7 +78,8 @@ const spa_pod* BuildFormats(spa_pod_builder& builder) {
         SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
 }
 
-// Shared-memory buffers, the buffer header and the cursor metadata.
+// Shared-memory buffers, the buffer header, the cursor metadata and how the
+// buffer is turned.
 void RequestBuffers(pw_stream* stream) {
     std::array<std::uint8_t, 1024> storage{};
     spa_pod_builder builder{};
@@ -99,14 +99,28 @@ void RequestBuffers(pw_stream* stream) {
             SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
             SPA_POD_CHOICE_RANGE_Int(kCursorMetaSize(64), kCursorMetaSize(1),
                                      kCursorMetaSize(1024)))),
+        static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+            SPA_POD_Id(SPA_META_VideoTransform), SPA_PARAM_META_size,
+            SPA_POD_Int(int(sizeof(spa_meta_videotransform))))),
     };
-    pw_stream_update_params(stream, params, 3);
+    pw_stream_update_params(stream, params, 4);
 }
 
 bool IsCorrupted(const spa_buffer& buffer) {
     const auto* header = static_cast<const spa_meta_header*>(
         spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
     return header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED);
+}
+
+// A producer that sends its monitor's buffers as they lie in memory says how
+// the desktop turns them; its values are those of OutputTransform.
+OutputTransform TransformOf(const spa_buffer& buffer) {
+    const auto* meta = static_cast<const spa_meta_videotransform*>(spa_buffer_find_meta_data(
+        &buffer, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)));
+    if (!meta || meta->transform > SPA_META_TRANSFORMATION_Flipped270)
+        return OutputTransform::Normal;
+    return OutputTransform(meta->transform);
 }
 
 // The pixels of a buffer, or null for a buffer that carries only metadata
@@ -153,15 +167,24 @@ void OnStateChanged(void* data, pw_stream_state old, pw_stream_state state, cons
         monitor.owner->NoteStopped();
 }
 
-void CopyFrame(PipeWireCapture::Monitor& monitor, const std::uint8_t* pixels, int stride,
-               FrameStore& store) {
+// The pixels of a buffer and how they are turned.
+struct Picture {
+    const std::uint8_t* pixels = nullptr;
+    int stride = 0;
+    OutputTransform transform = OutputTransform::Normal;
+};
+
+// The frame shows the monitor as the desktop does: a turned monitor's buffer
+// rows are its columns.
+void CopyFrame(PipeWireCapture::Monitor& monitor, const Picture& picture, FrameStore& store) {
+    const bool turned = int(picture.transform) % 2 == 1;
+    const int width = turned ? monitor.height : monitor.width;
+    const int height = turned ? monitor.width : monitor.height;
+    const CapturedBuffer buffer{
+        picture.pixels, picture.stride, *monitor.order, {0, 0, monitor.width, monitor.height}};
     Frame& frame = store.Writable(monitor.index);
     frame.output = int(monitor.index);
-    frame.Reshape({0, 0, monitor.width, monitor.height}, *monitor.order);
-    const std::size_t row = std::size_t(monitor.width) * 4;
-    for (int y = 0; y < monitor.height; ++y)
-        std::memcpy(frame.bytes.data() + row * std::size_t(y),
-                    pixels + std::size_t(stride) * std::size_t(y), row);
+    ExtractFrame(buffer, picture.transform, width, height, {0, 0, width, height}, frame);
     store.Publish(monitor.index);
 }
 
@@ -177,24 +200,23 @@ void OnProcess(void* data) {
             break;
         taken[count++] = buffer;
     }
-    const std::uint8_t* pixels = nullptr;
-    int stride = 0;
+    Picture picture;
     const spa_meta_cursor* cursor = nullptr;
     for (std::size_t i = 0; i < count && monitor.order; ++i) {
         const spa_buffer& buffer = *taken[i]->buffer;
-        int bufferStride = 0;
-        if (const auto* p = PixelsOf(buffer, monitor.width, monitor.height, bufferStride)) {
-            pixels = p;
-            stride = bufferStride;
-        }
+        int stride = 0;
+        if (const auto* pixels = PixelsOf(buffer, monitor.width, monitor.height, stride))
+            picture = {pixels, stride, TransformOf(buffer)};
         if (const auto* c = static_cast<const spa_meta_cursor*>(
                 spa_buffer_find_meta_data(&buffer, SPA_META_Cursor, sizeof(spa_meta_cursor))))
             cursor = c;
     }
     FrameStore& store = monitor.owner->Store();
-    if (pixels)
-        CopyFrame(monitor, pixels, stride, store);
+    if (picture.pixels)
+        CopyFrame(monitor, picture, store);
     // An id of 0 is how a cast says that the pointer is not on its monitor.
+    // The position is on the screen, as the desktop shows it: a turned
+    // buffer leaves it as it is.
     if (cursor)
         store.PublishCursor(monitor.index, cursor->id != 0, cursor->position.x, cursor->position.y);
     for (std::size_t i = 0; i < count; ++i)

@@ -9,8 +9,9 @@
 // Frames of screen-cast nodes, received on a PipeWire thread of their own:
 // one stream per monitor, shared-memory buffers only, 32-bit pixels without
 // alpha, and the pointer position from each buffer's cursor metadata. Every
-// buffer with pixels replaces the monitor's frame in the store; a buffer
-// without pixels only moves the pointer.
+// buffer with pixels replaces the monitor's frame in the store, turned back
+// when its metadata says the desktop turns it; a buffer without pixels only
+// moves the pointer.
 class PipeWireCapture {
   public:
     // Connects over `remoteFd` (the capture owns it from here on; -1 for the
@@ -34,7 +35,10 @@ class PipeWireCapture {
     struct Loop;
     struct Monitor;
     FrameStore& Store() { return *store_; }
-    void NoteStopped() { stopped_ = true; }
+    void NoteStopped() {
+        stopped_ = true;
+        store_->TellStopped();
+    }
     void NoteFormat(int intervalMicroseconds) { frameInterval_ = intervalMicroseconds; }
 
   private:

@@ -5,6 +5,7 @@
 #include "screen/portal/ScreenCastPortal.h"
 
 #include <QDBusConnectionInterface>
+#include <QEventLoop>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,11 @@ const char* const kRefused = "The permission to share the screen was refused.";
 const char* const kFailed = "The desktop could not start a screen cast.";
 const char* const kStopped = "The desktop stopped sharing the screen.";
 const char* const kNoPipeWire = "The screen cast's PipeWire streams could not be opened.";
+const char* const kNoPicture = "The desktop sends no picture of the screen.";
+
+// How long a cast may take to start and show its first picture; a desktop
+// that shows one at all does so well within it.
+constexpr std::chrono::milliseconds kPictureWait{2500};
 
 // A frame or two at the producer's rate, within bounds for rates unknown or
 // absurd.
@@ -34,6 +40,9 @@ PortalScreenSource::PortalScreenSource(QDBusConnection bus, TokenStore permissio
         probed_ = true;
         missing_ = missing.value_or(std::string());
     });
+    pictureTimer_.setSingleShot(true);
+    pictureTimer_.setInterval(kPictureWait);
+    QObject::connect(&pictureTimer_, &QTimer::timeout, &newsReceiver_, [this] { CheckPicture(); });
 }
 
 PortalScreenSource::~PortalScreenSource() {
@@ -45,6 +54,8 @@ void PortalScreenSource::BeginDrag(const PointerEvent& press) {
     dragRunning_ = true;
     unavailable_.clear();
     placement_.reset();
+    sampled_.reset();
+    moveSerial_ = seenSerial_ = readSerial_ = 0;
     lastEvent_ = press;
     locator_ = CursorMatchLocator();
     locator_.AddEvent(press.windowX, press.windowY);
@@ -72,6 +83,8 @@ void PortalScreenSource::EndDrag() {
         portal_->Close();
         phase_ = Phase::Idle;
     }
+    if (waitLoop_)
+        waitLoop_->quit();
 }
 
 void PortalScreenSource::StartSession() {
@@ -93,10 +106,12 @@ void PortalScreenSource::OnStarted(CastOutcome outcome, const StartedCast& cast)
     if (outcome != CastOutcome::Granted) {
         phase_ = Phase::Idle;
         const char* reason = outcome == CastOutcome::Refused ? kRefused : kFailed;
-        if (dragRunning_)
+        if (dragRunning_) {
             unavailable_ = reason;
-        else
+            Tell();
+        } else {
             refusal_ = reason;
+        }
         return;
     }
     if (!cast.restoreToken.empty())
@@ -125,10 +140,12 @@ void PortalScreenSource::OnClosedByDesktop() {
     asking_ = false;
     keepSession_ = false;
     RemoveToken();
-    if (dragRunning_)
+    if (dragRunning_) {
         unavailable_ = kStopped;
-    else
+        Tell();
+    } else {
         refusal_ = kStopped;
+    }
 }
 
 void PortalScreenSource::OpenCapture() {
@@ -141,17 +158,44 @@ void PortalScreenSource::OpenCapture() {
         store_ = std::make_shared<FrameStore>(nodes_.size());
         frames_.assign(nodes_.size(), Frame());
         lastReportSerial_ = 0;
+        store_->SetNewsListener([this, capture = ++captureCount_] {
+            QMetaObject::invokeMethod(
+                &newsReceiver_, [this, capture] { TakeNews(capture); }, Qt::QueuedConnection);
+        });
         capture_ = fd >= 0 ? PipeWireCapture::Open(fd, nodes_, store_) : nullptr;
-        if (!capture_)
+        if (!capture_) {
             unavailable_ = kNoPipeWire;
+            Tell();
+            return;
+        }
+        if (!pictureSeen_)
+            pictureTimer_.start();
+        WatchForNews();
     });
 }
 
 void PortalScreenSource::CloseCapture() {
+    NotePictures();
+    pictureTimer_.stop();
     capture_.reset();
     store_.reset();
     frames_.clear();
     sampled_.reset();
+}
+
+void PortalScreenSource::NotePictures() {
+    if (store_ && store_->LatestFrameSerial() > 0)
+        pictureSeen_ = true;
+}
+
+// A granted cast without a picture, in a run that never saw one: the
+// desktop sends only pointer reports, or nothing.
+void PortalScreenSource::CheckPicture() {
+    NotePictures();
+    if (pictureSeen_ || !dragRunning_ || phase_ != Phase::Started || !unavailable_.empty())
+        return;
+    unavailable_ = kNoPicture;
+    Tell();
 }
 
 std::string PortalScreenSource::ReadToken() const {
@@ -193,11 +237,15 @@ std::string PortalScreenSource::UnavailableReason() const {
 }
 
 // A report that came before this event belongs to an earlier one. The
-// window is placed when a sample needs it.
+// window is placed when a sample needs it. A release where the last move
+// left the pointer is no move.
 void PortalScreenSource::TrackPointer(const PointerEvent& event) {
     TakeNewestReport();
+    if (event.windowX != lastEvent_.windowX || event.windowY != lastEvent_.windowY)
+        moveSerial_ = store_ ? store_->LatestSerial() : 0;
     lastEvent_ = event;
     locator_.AddEvent(event.windowX, event.windowY);
+    WatchForNews();
 }
 
 void PortalScreenSource::TakeNewestFrames() {
@@ -224,6 +272,7 @@ std::vector<OutputLayout> PortalScreenSource::Geometries() const {
 void PortalScreenSource::TakeNewestReport() {
     if (!store_)
         return;
+    seenSerial_ = store_->LatestSerial();
     TakeNewestFrames();
     const std::vector<OutputLayout> geometries = Geometries();
     std::optional<std::size_t> under;
@@ -250,40 +299,149 @@ void PortalScreenSource::PlaceWindow() {
             locator_.Locate(DesktopUnitsPerWindowUnit(Geometries(), lastEvent_.ratio), placement_);
 }
 
+std::optional<OutputPixel>
+PortalScreenSource::PixelUnderPointer(const std::vector<OutputLayout>& geometries) {
+    if (!placement_)
+        return std::nullopt;
+    return OutputPixelAt(geometries,
+                         placement_->DesktopPointOf(lastEvent_.windowX, lastEvent_.windowY));
+}
+
 // A key's sample has no position of its own; the newest event is where the
 // pointer is.
 std::optional<ScreenPoint> PortalScreenSource::PointerPosition(PointerFrom) {
     sampled_.reset();
-    if (!store_)
-        return std::nullopt;
-    TakeNewestFrames();
-    PlaceWindow();
-    if (!placement_)
-        return std::nullopt;
-    const LogicalPoint point = placement_->DesktopPointOf(lastEvent_.windowX, lastEvent_.windowY);
-    const std::vector<OutputLayout> geometries = Geometries();
-    const std::optional<OutputPixel> pixel = OutputPixelAt(geometries, point);
-    if (!pixel)
-        return std::nullopt;
-    const OutputLayout& monitor = geometries[std::size_t(pixel->output)];
-    sampled_ = SampledMonitor{std::size_t(pixel->output), monitor};
-    return ScreenPointOf(monitor, pixel->x, pixel->y);
+    readSerial_ = 0;
+    std::optional<ScreenPoint> position;
+    if (store_ && State() == CaptureState::Ready) {
+        PlaceWindow();
+        std::vector<OutputLayout> geometries = Geometries();
+        if (const std::optional<OutputPixel> pixel = PixelUnderPointer(geometries)) {
+            const auto index = std::size_t(pixel->output);
+            position = ScreenPointOf(geometries[index], pixel->x, pixel->y);
+            readSerial_ = frames_[index].serial;
+            sampled_ = SampledMonitor{index, std::move(geometries)};
+        }
+    }
+    WatchForNews();
+    return position;
 }
 
-void PortalScreenSource::AwaitFreshFrame(FrameWanted) {
-    if (!store_ || !capture_ || capture_->Stopped())
+void PortalScreenSource::AwaitFreshFrame(FrameWanted wanted) {
+    AwaitFirstPicture();
+    if (!store_ || !capture_ || State() != CaptureState::Ready)
         return;
-    const auto deadline =
-        std::chrono::steady_clock::now() + FreshFrameWait(capture_->FrameIntervalMicroseconds());
-    store_->WaitForFrameAfter(store_->LatestFrameSerial(), deadline);
+    if (wanted == FrameWanted::SinceNow) {
+        store_->WaitForFrameAfter(store_->LatestFrameSerial(), FreshFrameDeadline());
+        return;
+    }
+    PlaceWindow();
+    const std::optional<OutputPixel> pixel = PixelUnderPointer(Geometries());
+    if (!pixel)
+        return;
+    const auto monitor = std::size_t(pixel->output);
+    if (frames_[monitor].serial <= moveSerial_)
+        store_->WaitForFrameOn(monitor, moveSerial_, FreshFrameDeadline());
+}
+
+std::chrono::steady_clock::time_point PortalScreenSource::FreshFrameDeadline() const {
+    return std::chrono::steady_clock::now() + FreshFrameWait(capture_->FrameIntervalMicroseconds());
+}
+
+// Whether the window is placed, which takes a frame and a pointer report, or
+// nothing more will come in this drag.
+bool PortalScreenSource::NothingToAwait() {
+    if (!dragRunning_ || State() != CaptureState::Ready)
+        return true;
+    PlaceWindow();
+    return placement_.has_value();
+}
+
+// The answers of the portal and the first frames come through the event
+// loop, which runs here without user input, so that nothing of the window's
+// drag runs meanwhile; news for the window waits until the wait is over.
+void PortalScreenSource::AwaitFirstPicture() {
+    if (NothingToAwait())
+        return;
+    const int drag = drag_;
+    const auto deadline = std::chrono::steady_clock::now() + kPictureWait;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    waitLoop_ = &loop;
+    auto left = deadline - std::chrono::steady_clock::now();
+    while (left > left.zero() && drag == drag_ && !NothingToAwait()) {
+        WatchForNews();
+        timer.start(std::chrono::ceil<std::chrono::milliseconds>(left));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        left = deadline - std::chrono::steady_clock::now();
+    }
+    waitLoop_ = nullptr;
+    if (left <= left.zero() && drag == drag_)
+        CheckPicture();
+    if (std::exchange(updateOwed_, false))
+        Tell();
+}
+
+// What would be news for the running drag; see the class's comment.
+void PortalScreenSource::WatchForNews() {
+    if (!store_)
+        return;
+    watchingNews_ = dragRunning_ && State() == CaptureState::Ready && readSerial_ <= moveSerial_;
+    if (!watchingNews_) {
+        store_->StopNews();
+        return;
+    }
+    wanted_.frames.assign(frames_.size(), false);
+    wanted_.reports.assign(frames_.size(), false);
+    if (sampled_) {
+        wanted_.after = moveSerial_;
+        wanted_.frames[sampled_->index] = true;
+    } else {
+        wanted_.after = seenSerial_;
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            wanted_.frames[i] = frames_[i].Empty();
+            wanted_.reports[i] = !frames_[i].Empty() && !placement_;
+        }
+    }
+    store_->WatchNews(wanted_);
+}
+
+// News is told once; news that a sample or move since has made old is
+// dropped.
+void PortalScreenSource::TakeNews(int capture) {
+    if (capture != captureCount_ || !capture_)
+        return;
+    if (waitLoop_) {
+        waitLoop_->quit();
+    } else if (State() != CaptureState::Ready) {
+        Tell();
+    } else if (watchingNews_ && store_->HasNews(wanted_)) {
+        watchingNews_ = false;
+        Tell();
+    }
+}
+
+void PortalScreenSource::Tell() {
+    if (waitLoop_) {
+        updateOwed_ = true;
+        waitLoop_->quit();
+    } else if (dragRunning_ && OnUpdate) {
+        OnUpdate();
+    }
 }
 
 bool PortalScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t fill) {
     if (!sampled_)
         return false;
     image.Fill(fill);
-    const OutputPixel corner = OnOutput(sampled_->layout, int(sampled_->index), {left, top});
-    CopyFromFrame(frames_[sampled_->index], corner.x, corner.y, image);
+    std::vector<const Frame*> shown;
+    for (const Frame& frame : frames_)
+        shown.push_back(frame.Empty() ? nullptr : &frame);
+    const int home = int(sampled_->index);
+    const OutputPixel corner = OnOutput(sampled_->layouts[sampled_->index], home, {left, top});
+    ComposeFromFrames(sampled_->layouts, shown, home, corner.x, corner.y, image);
     return true;
 }
 
@@ -291,7 +449,8 @@ std::optional<TColor> PortalScreenSource::ReadPixel(int x, int y) {
     if (!sampled_)
         return std::nullopt;
     const Frame& frame = frames_[sampled_->index];
-    const OutputPixel pixel = OnOutput(sampled_->layout, int(sampled_->index), {x, y});
+    const OutputPixel pixel =
+        OnOutput(sampled_->layouts[sampled_->index], int(sampled_->index), {x, y});
     if (!frame.Holds(pixel.x, pixel.y))
         return std::nullopt;
     return ColourFromPixel(frame.Pixel(pixel.x, pixel.y));

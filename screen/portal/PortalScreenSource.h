@@ -5,13 +5,17 @@
 #include "screen/portal/CursorMatchLocator.h"
 
 #include <QDBusConnection>
+#include <QObject>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class PipeWireCapture;
+class QEventLoop;
 class ScreenCastPortal;
 struct StartedCast;
 enum class CastOutcome;
@@ -32,8 +36,20 @@ enum class CastOutcome;
 // the cast's pointer metadata, matched with the events once per drag,
 // places the window on the desktop. A sample's position is in physical pixels of
 // the monitor under the pointer, offset by that monitor's logical origin;
-// CopyRect and ReadPixel read that monitor, the one of the last
-// PointerPosition.
+// ReadPixel reads that monitor, the one of the last PointerPosition, and
+// CopyRect lays the other monitors' pixels around its own.
+//
+// News: the capture thread wakes the GUI thread only for a publication that
+// the running drag lacks (a frame of the pointer's monitor taken after the
+// pointer's last move while the last sample read an older one; the first
+// frames and pointer reports while the window is not placed), once for each
+// sample or move, so that a pointer at rest costs nothing once its view is
+// current.
+//
+// A release or key that samples before the session has started and shown
+// its first picture waits for them, bounded, in an event loop without user
+// input. A granted cast that shows no picture within that bound, in a run
+// that never saw one, makes the screen unavailable.
 class PortalScreenSource final : public ScreenSource {
   public:
     PortalScreenSource(QDBusConnection bus, TokenStore permission);
@@ -73,6 +89,15 @@ class PortalScreenSource final : public ScreenSource {
     std::vector<OutputLayout> Geometries() const;
     void TakeNewestReport();
     void PlaceWindow();
+    std::optional<OutputPixel> PixelUnderPointer(const std::vector<OutputLayout>& geometries);
+    std::chrono::steady_clock::time_point FreshFrameDeadline() const;
+    bool NothingToAwait();
+    void AwaitFirstPicture();
+    void NotePictures();
+    void CheckPicture();
+    void WatchForNews();
+    void TakeNews(int capture);
+    void Tell();
 
     std::unique_ptr<ScreenCastPortal> portal_;
     TokenStore permission_;
@@ -94,8 +119,29 @@ class PortalScreenSource final : public ScreenSource {
     std::string unavailable_;
     std::shared_ptr<FrameStore> store_;
     std::unique_ptr<PipeWireCapture> capture_;
+    // Counts captures, so that news of an ended one is dropped.
+    int captureCount_ = 0;
     // The GUI thread's own frames, one per monitor.
     std::vector<Frame> frames_;
+    // Some capture of this run has shown a picture.
+    bool pictureSeen_ = false;
+    QTimer pictureTimer_;
+    // Receives the capture thread's news on the GUI thread.
+    QObject newsReceiver_;
+    // What the running drag lacks, while it lacks anything.
+    NewsWanted wanted_;
+    bool watchingNews_ = false;
+    // The event loop of a sample that waits for the first picture; news
+    // for the window waits until it ended.
+    QEventLoop* waitLoop_ = nullptr;
+    bool updateOwed_ = false;
+
+    // Store serials: the newest publication when the pointer last moved and
+    // when the newest frames and report were last taken, and the frame that
+    // the last sample read (0: it read none).
+    std::uint64_t moveSerial_ = 0;
+    std::uint64_t seenSerial_ = 0;
+    std::uint64_t readSerial_ = 0;
 
     PointerEvent lastEvent_;
     CursorMatchLocator locator_;
@@ -103,10 +149,10 @@ class PortalScreenSource final : public ScreenSource {
     std::uint64_t lastReportSerial_ = 0;
     std::optional<WindowPlacement> placement_;
     // The monitor that the last PointerPosition found the pointer on, and
-    // its layout then, which CopyRect and ReadPixel read.
+    // the monitors' layouts then, which CopyRect and ReadPixel read.
     struct SampledMonitor {
         std::size_t index = 0;
-        OutputLayout layout;
+        std::vector<OutputLayout> layouts;
     };
     std::optional<SampledMonitor> sampled_;
 };

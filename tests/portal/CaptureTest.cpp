@@ -1,11 +1,15 @@
 // The PipeWire consumer against test producers on a private PipeWire: the
-// frames it keeps, pixel for pixel, in every format it takes; buffers that
-// only move the pointer; a format that changes; a producer that stalls.
+// frames it keeps, pixel for pixel, in every format it takes and turned as
+// the desktop turns them; buffers that only move the pointer; a format that
+// changes; a producer that stalls.
 #include "screen/portal/PipeWireCapture.h"
 #include "tests/portal/support/PrivateSession.h"
 #include "tests/portal/support/TestProducer.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <tuple>
 
 namespace {
 
@@ -113,6 +117,62 @@ TEST_F(CaptureTest, AChangedFormatGivesFramesOfTheNewSizeAndOrder) {
         return front.rect.width == 52;
     }));
     ExpectPixels(front, 52, 20, Shifted);
+}
+
+// A buffer of 7 x 4 pixels that the desktop turns or mirrors: the frame
+// shows the monitor as the desktop does, each of its pixels the buffer's
+// pixel that the transform puts there.
+TEST_F(CaptureTest, TurnedAndMirroredBuffersGiveFramesAsTheDesktopShowsThem) {
+    struct Case {
+        spa_meta_videotransform_value transform;
+        int width, height;
+        std::function<std::pair<int, int>(int x, int y)> bufferPixel;
+    };
+    const Case cases[] = {
+        // The monitor's left column is the buffer's bottom row.
+        {SPA_META_TRANSFORMATION_90, 4, 7,
+         [](int x, int y) {
+             return std::pair{y, 3 - x};
+         }},
+        // Its left column is the buffer's top row, right to left.
+        {SPA_META_TRANSFORMATION_270, 4, 7,
+         [](int x, int y) {
+             return std::pair{6 - y, x};
+         }},
+        {SPA_META_TRANSFORMATION_180, 7, 4,
+         [](int x, int y) {
+             return std::pair{6 - x, 3 - y};
+         }},
+        // Mirrored left to right.
+        {SPA_META_TRANSFORMATION_Flipped, 7, 4,
+         [](int x, int y) {
+             return std::pair{6 - x, y};
+         }},
+        // Mirrored, then turned: rows and columns trade places.
+        {SPA_META_TRANSFORMATION_Flipped90, 4, 7,
+         [](int x, int y) {
+             return std::pair{y, x};
+         }},
+        {SPA_META_TRANSFORMATION_None, 7, 4,
+         [](int x, int y) {
+             return std::pair{x, y};
+         }},
+    };
+    TestProducer producer(7, 4);
+    ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transform);
+        producer.SetTransform(c.transform);
+        ASSERT_TRUE(PollUntil([&] {
+            Deliver(producer, 0, Pattern, std::nullopt);
+            return front.rect.width == c.width && front.rect.height == c.height &&
+                   front.Pixel(0, 0) == (0xFF000000u | std::apply(Pattern, c.bufferPixel(0, 0)));
+        }));
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(front.Pixel(x, y), 0xFF000000u | std::apply(Pattern, c.bufferPixel(x, y)))
+                    << x << "," << y;
+    }
 }
 
 TEST_F(CaptureTest, AStalledProducerLeavesTheNewestFrameAndAWaitThatEnds) {

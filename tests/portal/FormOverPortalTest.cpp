@@ -1,7 +1,10 @@
 // The window over the portal source: drags that sample the cast's frames,
-// a producer that stalls while the window keeps going, and a settings file
-// that the portal leaves alone.
+// a producer that stalls while the window keeps going, a live view that
+// catches up with a pointer at rest, a cast without pictures, clicks
+// quicker than the cast's start, and a settings file that the portal
+// leaves alone.
 #include "PortalFixture.h"
+#include "tests/window/BoxRecorder.h"
 #include "ui/TGui.h"
 #include "ui/TForm1.h"
 #include "ui/TPaintBox.h"
@@ -64,14 +67,30 @@ class FormOverPortalTest : public PortalTest {
         }));
     }
 
-    static Image Around(int x, int y) {
+    static Image Around(int x, int y, std::uint32_t tint = 0) {
         Image image(105, 73);
         for (int row = 0; row < 73; ++row)
             for (int column = 0; column < 105; ++column)
                 image.SetPixel(column, row,
-                               0xFF000000u | MonitorPattern(x - 52 + column, y - 36 + row));
+                               0xFF000000u |
+                                   (MonitorPattern(x - 52 + column, y - 36 + row) ^ tint));
         return image;
     }
+    // The zoom as a live drag shows it, with the mark at its centre.
+    static Image Marked(Image image) {
+        image.SetPixel(52, 36, image.Pixel(52, 36) ^ 0x00FFFFFFu);
+        return image;
+    }
+
+    // Counts the source's news to the window.
+    void CountUpdates() {
+        screen->OnUpdate = [this, windows = screen->OnUpdate] {
+            ++updates;
+            windows();
+        };
+    }
+
+    bool UndoEnabled() const { return form->Function_Undo_MItem->isEnabled(); }
 
     QByteArray ReadSettings() const {
         QFile file(SettingsPath);
@@ -83,6 +102,8 @@ class FormOverPortalTest : public PortalTest {
     TestProducer* monitor = nullptr;
     PortalScreenSource* screen = nullptr;
     std::unique_ptr<TForm1> form;
+    int updates = 0;
+    BoxRecorder recorder;
 };
 
 TEST_F(FormOverPortalTest, AColourDragPicksTheCastsPixelUnderThePointerAtTheRelease) {
@@ -117,6 +138,114 @@ TEST_F(FormOverPortalTest, AStalledCastNeverHoldsTheWindowAndTheZoomShowsItsNewe
     Release(form->PaintBox1, 200, 100);
     EXPECT_EQ(form->DragSource, nullptr);
     EXPECT_EQ(form->Current->GetBitmap(), Around(300, 150));
+}
+
+// The pointer rests where the move's frame did not show it yet: the frame
+// that does comes without a pointer event, and the zoom shows it; later
+// frames at rest, 60 a second, wake the window no more.
+TEST_F(FormOverPortalTest, ALiveZoomCatchesUpWithAPointerAtRestAndIsNotWokenOnceCurrent) {
+    ASSERT_NO_FATAL_FAILURE(ShowForm());
+    SetSnap(false);
+    Press(form->PaintBox1, 30, 40);
+    ASSERT_NO_FATAL_FAILURE(SendFramesOfThePress());
+    // One more frame, sent again only if it was lost, that an event where
+    // the pointer is shows: then no earlier frame is on its way.
+    ASSERT_TRUE(WaitFor([&] {
+        monitor->SendFrame([](int x, int y) { return MonitorPattern(x, y) ^ 0x030303; },
+                           TestProducer::Cursor{130, 90});
+        return QTest::qWaitFor(
+            [&] {
+                Move(form->PaintBox1, 30, 40);
+                return form->Current->GetBitmap() == Marked(Around(130, 90, 0x030303));
+            },
+            2000);
+    }));
+    CountUpdates();
+    Move(form->PaintBox1, 60, 70);
+    ASSERT_EQ(form->Current->GetBitmap(), Marked(Around(160, 120, 0x030303)));
+
+    ASSERT_TRUE(monitor->SendFrame([](int x, int y) { return MonitorPattern(x, y) ^ 0x010101; },
+                                   TestProducer::Cursor{160, 120}));
+    ASSERT_TRUE(
+        WaitFor([&] { return form->Current->GetBitmap() == Marked(Around(160, 120, 0x010101)); }));
+    QCoreApplication::processEvents();
+    const int caughtUp = updates;
+    monitor->Tick([](int x, int y, int) { return MonitorPattern(x, y) ^ 0x020202; },
+                  TestProducer::Cursor{160, 120});
+    const int frames = monitor->FramesSent();
+    ASSERT_TRUE(WaitFor([&] { return monitor->FramesSent() >= frames + 30; }));
+    monitor->Tick(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, caughtUp);
+    EXPECT_EQ(form->Current->GetBitmap(), Marked(Around(160, 120, 0x010101)));
+    Release(form->PaintBox1, 60, 70);
+}
+
+TEST_F(FormOverPortalTest, AHeldDragOverACastWithoutPicturesSaysWhyOnceAndChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(ShowForm());
+    SetSnap(false);
+    const Image before = form->Current->GetBitmap();
+    Press(form->PaintBox1, 30, 40);
+    ASSERT_TRUE(WaitFor([&] { return screen->Capturing() && monitor->Streaming(); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return !recorder.boxes.empty() || !monitor->SendCursorOnly(TestProducer::Cursor{130, 90});
+    }));
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text, "Screen sampling is not available on this desktop.\n"
+                                      "The desktop sends no picture of the screen.");
+    EXPECT_EQ(form->DragSource, nullptr);
+    EXPECT_EQ(form->Current->GetBitmap(), before);
+    EXPECT_FALSE(UndoEnabled());
+}
+
+// The release comes before the portal answered: the sample waits for the
+// session, its stream and the first frame that places the window.
+TEST_F(FormOverPortalTest, AQuickClickPicksThePixelOnceTheCastsFirstPictureCame) {
+    ASSERT_NO_FATAL_FAILURE(ShowForm());
+    SetSnap(true);
+    monitor->Tick([](int x, int y, int) { return MonitorPattern(x, y); },
+                  TestProducer::Cursor{130, 90});
+    Press(form->PaintBox3, 30, 40);
+    Release(form->PaintBox3, 30, 40);
+    monitor->Tick(nullptr);
+    EXPECT_EQ(form->DragSource, nullptr);
+    EXPECT_EQ(form->Current->GetColour(1), MonitorColour(130, 90));
+    EXPECT_TRUE(UndoEnabled());
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+TEST_F(FormOverPortalTest, AQuickClickThatGetsNoPictureChangesNothingAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"silent", [] {}, "The desktop sends no picture of the screen."},
+        {"refused",
+         [&] {
+             portal->ForgetTokens();
+             portal->askUser = false;
+             portal->answer = FakeAnswer::Refuse;
+         },
+         "The permission to share the screen was refused."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(ShowForm());
+        recorder.boxes.clear();
+        SetSnap(true);
+        c.fault();
+        const TColor before = form->Current->GetColour(1);
+        Press(form->PaintBox3, 30, 40);
+        Release(form->PaintBox3, 30, 40);
+        EXPECT_EQ(form->DragSource, nullptr);
+        EXPECT_EQ(form->Current->GetColour(1), before);
+        EXPECT_FALSE(UndoEnabled());
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].text,
+                  QString("Screen sampling is not available on this desktop.\n") + c.reason);
+    }
 }
 
 TEST_F(FormOverPortalTest, ThePortalLeavesTheSettingsFileAsItWas) {

@@ -95,4 +95,89 @@ TEST(FrameStoreTest, WaitingForAFreshFrameEndsAtThePublicationOrAtTheDeadline) {
     EXPECT_FALSE(store.WaitForFrameAfter(serial, std::chrono::steady_clock::now()));
 }
 
+// Two monitors; the GUI thread wants frames of monitor 1 and reports on
+// monitor 0 newer than the store's serial when it began to watch.
+class FrameStoreNewsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        store.SetNewsListener([this] { ++told; });
+        WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
+        store.Publish(0);
+        store.PublishCursor(1, true, 1, 1);
+        wanted.after = store.LatestSerial();
+        wanted.frames = {false, true};
+        wanted.reports = {true, false};
+    }
+
+    void PublishFrame(std::size_t monitor) {
+        WriteTwoPixels(store.Writable(monitor), PixelOrder::BGRx);
+        store.Publish(monitor);
+    }
+
+    FrameStore store{2};
+    NewsWanted wanted;
+    int told = 0;
+};
+
+TEST_F(FrameStoreNewsTest, OnlyTheFirstPublicationWantedIsToldUntilTheNextWatch) {
+    store.WatchNews(wanted);
+    EXPECT_EQ(told, 0) << "nothing newer yet";
+    PublishFrame(0);
+    store.PublishCursor(1, true, 5, 5);
+    store.PublishCursor(0, false, 0, 0);
+    EXPECT_EQ(told, 0) << "frames of the other monitor, reports elsewhere or off it";
+    EXPECT_FALSE(store.HasNews(wanted));
+    PublishFrame(1);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(store.HasNews(wanted));
+    PublishFrame(1);
+    store.PublishCursor(0, true, 2, 2);
+    EXPECT_EQ(told, 1);
+
+    wanted.after = store.LatestSerial();
+    store.WatchNews(wanted);
+    store.PublishCursor(0, true, 3, 3);
+    EXPECT_EQ(told, 2);
+}
+
+TEST_F(FrameStoreNewsTest, WhatCameBeforeTheWatchIsToldAtOnceAndAStoppedWatchHearsNothing) {
+    PublishFrame(1);
+    store.WatchNews(wanted);
+    EXPECT_EQ(told, 1);
+
+    wanted.after = store.LatestSerial();
+    store.WatchNews(wanted);
+    store.StopNews();
+    PublishFrame(1);
+    EXPECT_EQ(told, 1);
+    store.TellStopped();
+    EXPECT_EQ(told, 2);
+}
+
+TEST(FrameStoreTest, WaitingForAMonitorsFrameCountsOnlyThatMonitorsFrames) {
+    FrameStore store(2);
+    WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
+    store.Publish(0);
+    const std::uint64_t serial = store.LatestSerial();
+    Frame taken;
+    ASSERT_TRUE(store.TakeNewest(0, taken));
+    // A deadline in the past: only what is there already counts.
+    const auto past = std::chrono::steady_clock::now();
+    EXPECT_TRUE(store.WaitForFrameOn(0, serial - 1, past)) << "taken, yet newer than asked";
+    EXPECT_FALSE(store.WaitForFrameOn(0, serial, past));
+    WriteTwoPixels(store.Writable(1), PixelOrder::BGRx);
+    store.Publish(1);
+    store.PublishCursor(0, true, 1, 1);
+    EXPECT_FALSE(store.WaitForFrameOn(0, serial, past));
+    EXPECT_TRUE(store.WaitForFrameOn(1, serial, past));
+
+    std::thread writer([&store] {
+        WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
+        store.Publish(0);
+    });
+    EXPECT_TRUE(store.WaitForFrameOn(0, store.LatestSerial(),
+                                     std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    writer.join();
+}
+
 } // namespace

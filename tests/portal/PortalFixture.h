@@ -68,12 +68,18 @@ class PortalTest : public ::testing::Test {
     // of its own; it has asked the portal what it offers.
     void StartSource() {
         source.reset();
+        source = NewSource();
+        ASSERT_NE(source->State(), CaptureState::Asking);
+    }
+    std::unique_ptr<PortalScreenSource> NewSource() {
         const QString name = QStringLiteral("client-%1").arg(clients++);
         const auto bus =
             QDBusConnection::connectToBus(QString::fromStdString(session.BusAddress()), name);
-        ASSERT_TRUE(bus.isConnected());
-        source = std::make_unique<PortalScreenSource>(bus, TokenStoreIn(RestoreTokenFile(TokenPath())));
-        ASSERT_TRUE(WaitFor([&] { return source->State() != CaptureState::Asking; }));
+        EXPECT_TRUE(bus.isConnected());
+        auto made =
+            std::make_unique<PortalScreenSource>(bus, TokenStoreIn(RestoreTokenFile(TokenPath())));
+        WaitFor([&] { return made->State() != CaptureState::Asking; });
+        return made;
     }
 
     static bool WaitFor(const std::function<bool()>& condition) {

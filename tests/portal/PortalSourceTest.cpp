@@ -1,8 +1,11 @@
 // The portal source against the fake portal and test producers: when the
 // user is asked, what a grant, a refusal and a revocation do, what the
-// portal is asked for, and the pixels a drag reads on monitors at scales 1
-// and 1.5 side by side.
+// portal is asked for, the pixels a drag reads on monitors at scales 1 and
+// 1.5 side by side and on a turned one, when a running drag is told of
+// news, a cast without pictures, and a click quicker than the cast's start.
 #include "PortalFixture.h"
+
+#include <QTimer>
 
 #include <cmath>
 #include <filesystem>
@@ -264,22 +267,235 @@ TEST_F(SideBySideTest, APointerOffEveryMonitorPicksNothing) {
     source->EndDrag();
 }
 
-TEST_F(SideBySideTest, AZoomAtAMonitorsEdgeKeepsTheFillBeyondIt) {
+// Beyond the edge of the pointer's monitor a zoom pixel shows the pixel of
+// whichever monitor holds its centre, and the fill only beyond the desktop.
+TEST_F(SideBySideTest, AZoomAtAMonitorsEdgeShowsTheNeighboursPixelsAndTheFillBeyondTheDesktop) {
     ASSERT_NO_FATAL_FAILURE(BeginLiveDrag(30, 40));
     ASSERT_NO_FATAL_FAILURE(SendUntilPlaced(0, {730, 90}));
-    source->TrackPointer(WindowEvent(99, 10));
-    const auto pointer = source->PointerPosition(PointerFrom::LastEvent);
-    ASSERT_EQ(pointer, (ScreenPoint{799, 60}));
-    Image zoom(105, 73);
-    ASSERT_TRUE(source->CopyRect(pointer->x - 52, pointer->y - 36, zoom, 0xFF000000u));
-    for (int y = 0; y < 73; ++y) {
-        for (int x = 0; x < 105; ++x) {
-            const int frameX = 799 - 52 + x;
-            const std::uint32_t want =
-                frameX < 800 ? 0xFF000000u | MonitorPattern(frameX, 24 + y) : 0xFF000000u;
-            ASSERT_EQ(zoom.Pixel(x, y), want) << x << "," << y;
-        }
+    const double scales[] = {1, 1.5};
+    const auto desktopPixel = [&](int home, double x, double y) -> std::uint32_t {
+        const double centreX = 800 * home + (x + 0.5) / scales[home];
+        const double centreY = (y + 0.5) / scales[home];
+        const int monitor = centreX < 800 ? 0 : 1;
+        if (centreX < 0 || centreX >= 1600 || centreY >= 600)
+            return 0xFF000000u;
+        const double scale = scales[monitor];
+        return 0xFF000000u | MonitorPattern(int((centreX - 800 * monitor) * scale),
+                                            int(centreY * scale), monitor);
+    };
+    struct Case {
+        double windowX, windowY;
+        int home;
+        ScreenPoint pointer;
+    };
+    // Near the bottom right corner of the monitor at scale 1, and near the
+    // left edge of the one at 1.5, whose pixel (1, 90) is at (801, 90).
+    for (const Case& c : {Case{99, 539, 0, {799, 589}}, Case{100.67, 10, 1, {801, 90}}}) {
+        source->TrackPointer(WindowEvent(c.windowX, c.windowY));
+        ASSERT_EQ(source->PointerPosition(PointerFrom::LastEvent), c.pointer);
+        Image zoom(105, 73);
+        ASSERT_TRUE(source->CopyRect(c.pointer.x - 52, c.pointer.y - 36, zoom, 0xFF000000u));
+        const int left = c.pointer.x - 800 * c.home - 52;
+        const int top = c.pointer.y - 36;
+        for (int y = 0; y < 73; ++y)
+            for (int x = 0; x < 105; ++x)
+                ASSERT_EQ(zoom.Pixel(x, y), desktopPixel(c.home, left + x, top + y))
+                    << c.home << ": " << x << "," << y;
     }
+    source->EndDrag();
+}
+
+// Serves a drag as the window does: the source's news is taken up from the
+// event loop with a sample.
+class NewsTest : public PortalTest {
+  protected:
+    void Listen() {
+        source->OnUpdate = [this] {
+            ++updates;
+            QTimer::singleShot(0, &window, [this] { Sample(); });
+        };
+    }
+    std::optional<TColor> Sample() {
+        const auto pointer = source->PointerPosition(PointerFrom::LastEvent);
+        return pointer ? source->ReadPixel(pointer->x, pointer->y) : std::nullopt;
+    }
+    // Sends a frame of `pattern` with the pointer at `cursor` until a sample
+    // shows the pattern at (x, y) of the monitor; a frame is sent again only
+    // when one was lost, so that none is on its way after.
+    void SendUntilShown(TestProducer& monitor, const TestProducer::Pattern& pattern,
+                        TestProducer::Cursor cursor, int x, int y) {
+        const TColor colour = ColourFromPixel(0xFF000000u | pattern(x, y));
+        ASSERT_TRUE(WaitFor([&] {
+            monitor.SendFrame(pattern, cursor);
+            return QTest::qWaitFor([&] { return Sample() == colour; }, 2000);
+        }));
+    }
+    // The news posted so far has been delivered.
+    static void Settle() { QCoreApplication::processEvents(); }
+
+    int updates = 0;
+    // Its samples end with the test.
+    QObject window;
+};
+
+std::uint32_t Tinted(int x, int y, std::uint32_t tint) {
+    return MonitorPattern(x, y) ^ tint;
+}
+
+TEST_F(NewsTest, AFrameThatCatchesUpWithAMoveIsToldOnceAndFramesAtRestAreNot) {
+    TestProducer& monitor = AddMonitor(0, 0, 800, 600);
+    ASSERT_NO_FATAL_FAILURE(StartSource());
+    ASSERT_NO_FATAL_FAILURE(Grant());
+    ASSERT_NO_FATAL_FAILURE(BeginLiveDrag(30, 40));
+    ASSERT_NO_FATAL_FAILURE(SendUntilPlaced(0, {130, 90}));
+    const auto tint = [](std::uint32_t tint) {
+        return [tint](int x, int y) { return Tinted(x, y, tint); };
+    };
+    ASSERT_NO_FATAL_FAILURE(SendUntilShown(monitor, tint(0x010101), {130, 90}, 130, 90));
+    Listen();
+
+    // The move's sample reads the frame from before it.
+    source->TrackPointer(WindowEvent(60, 70));
+    EXPECT_EQ(Sample(), ColourFromPixel(0xFF000000u | Tinted(160, 120, 0x010101)));
+    ASSERT_TRUE(monitor.SendFrame(tint(0x020202), TestProducer::Cursor{160, 120}));
+    ASSERT_TRUE(WaitFor([&] { return updates == 1; }));
+    EXPECT_EQ(Sample(), ColourFromPixel(0xFF000000u | Tinted(160, 120, 0x020202)));
+
+    // At rest: frames, pointer reports and a last frame that a sample shows.
+    for (std::uint32_t t : {0x030303u, 0x040404u}) {
+        ASSERT_TRUE(monitor.SendFrame(tint(t), TestProducer::Cursor{160, 120}));
+        ASSERT_TRUE(monitor.SendCursorOnly(TestProducer::Cursor{160, 120}));
+    }
+    ASSERT_NO_FATAL_FAILURE(SendUntilShown(monitor, tint(0x050505), {160, 120}, 160, 120));
+    Settle();
+    EXPECT_EQ(updates, 1);
+
+    source->TrackPointer(WindowEvent(61, 70));
+    ASSERT_TRUE(monitor.SendFrame(tint(0x060606), TestProducer::Cursor{161, 120}));
+    ASSERT_TRUE(WaitFor([&] { return updates == 2; }));
+    source->EndDrag();
+}
+
+// Frames at 60 a second while the pointer rests, each one a repaint of the
+// desktop: once the drag's view is current, none of them wakes it.
+TEST_F(NewsTest, AStreamOfFramesWakesARestingDragOnlyUntilItsViewIsCurrent) {
+    TestProducer& monitor = AddMonitor(0, 0, 320, 240);
+    ASSERT_NO_FATAL_FAILURE(StartSource());
+    ASSERT_NO_FATAL_FAILURE(Grant());
+    ASSERT_NO_FATAL_FAILURE(BeginLiveDrag(30, 40));
+    Listen();
+    monitor.Tick([](int x, int y, int frame) { return MonitorPattern(x, y) ^ (frame & 0xFF); },
+                 TestProducer::Cursor{130, 90});
+    for (const auto& [x, y] : {std::pair{30.0, 40.0}, std::pair{50.0, 45.0}}) {
+        SCOPED_TRACE(x);
+        source->TrackPointer(WindowEvent(x, y));
+        ASSERT_TRUE(WaitFor([&] { return updates > 0 && Sample(); }));
+        Settle();
+        const int caughtUp = updates;
+        const int frames = monitor.FramesSent();
+        ASSERT_TRUE(WaitFor([&] { return monitor.FramesSent() >= frames + 30; }));
+        Settle();
+        EXPECT_EQ(updates, caughtUp);
+        updates = 0;
+    }
+    monitor.Tick(nullptr);
+    source->EndDrag();
+}
+
+TEST_F(NewsTest, ACastThatSendsOnlyPointerReportsMakesTheScreenUnavailableAndTellsTheDragOnce) {
+    TestProducer& monitor = AddMonitor(0, 0, 800, 600);
+    ASSERT_NO_FATAL_FAILURE(StartSource());
+    ASSERT_NO_FATAL_FAILURE(Grant());
+    ASSERT_NO_FATAL_FAILURE(BeginLiveDrag(30, 40));
+    std::vector<CaptureState> told;
+    source->OnUpdate = [&] { told.push_back(source->State()); };
+    ASSERT_TRUE(WaitFor([&] {
+        monitor.SendCursorOnly(TestProducer::Cursor{130, 90});
+        return !told.empty();
+    }));
+    EXPECT_EQ(told, std::vector{CaptureState::Unavailable});
+    EXPECT_EQ(source->UnavailableReason(), "The desktop sends no picture of the screen.");
+    EXPECT_EQ(source->PointerPosition(PointerFrom::LastEvent), std::nullopt);
+    source->EndDrag();
+}
+
+// A later run beside it, whose cast sends nothing either, tells when the
+// bound has passed for both.
+TEST_F(NewsTest, ARunWhoseCastShowedAPictureIsNotToldOfALaterSilence) {
+    AddMonitor(0, 0, 800, 600);
+    ASSERT_NO_FATAL_FAILURE(StartSource());
+    ASSERT_NO_FATAL_FAILURE(Grant());
+    ASSERT_NO_FATAL_FAILURE(BeginLiveDrag(30, 40));
+    ASSERT_NO_FATAL_FAILURE(SendUntilPlaced(0, {130, 90}));
+    source->EndDrag();
+    ASSERT_NO_FATAL_FAILURE(BeginLiveDrag(30, 40));
+    Listen();
+
+    AddMonitor(0, 0, 800, 600);
+    portal->monitors.erase(portal->monitors.begin());
+    const auto later = NewSource();
+    later->BeginDrag(WindowEvent(30, 40));
+    ASSERT_TRUE(WaitFor([&] { return later->State() == CaptureState::Unavailable; }));
+    EXPECT_EQ(later->UnavailableReason(), "The desktop sends no picture of the screen.");
+    Settle();
+    EXPECT_EQ(source->State(), CaptureState::Ready);
+    EXPECT_EQ(updates, 0);
+    later->EndDrag();
+    source->EndDrag();
+}
+
+// The release of a click quicker than the session's start: the portal's
+// answers, the stream and its first frames come while the sample waits.
+TEST_F(NewsTest, AQuickClickWaitsForTheSessionAndItsFirstPicture) {
+    TestProducer& monitor = AddMonitor(0, 0, 320, 240);
+    ASSERT_NO_FATAL_FAILURE(StartSource());
+    ASSERT_NO_FATAL_FAILURE(Grant());
+    monitor.Tick([](int x, int y, int) { return MonitorPattern(x, y); },
+                 TestProducer::Cursor{130, 90});
+    Listen();
+    source->BeginDrag(WindowEvent(30, 40));
+    source->TrackPointer(WindowEvent(30, 40));
+    source->AwaitFreshFrame(FrameWanted::SinceLastMove);
+    ASSERT_EQ(source->PointerPosition(PointerFrom::LastEvent), (ScreenPoint{130, 90}));
+    EXPECT_EQ(source->ReadPixel(130, 90), MonitorColour(130, 90));
+    monitor.Tick(nullptr);
+    source->EndDrag();
+}
+
+TEST_F(NewsTest, ADragEndedWhileTheSampleWaitsEndsTheWait) {
+    AddMonitor(0, 0, 800, 600);
+    ASSERT_NO_FATAL_FAILURE(StartSource());
+    ASSERT_NO_FATAL_FAILURE(Grant());
+    source->BeginDrag(WindowEvent(30, 40));
+    bool ended = false;
+    QTimer::singleShot(0, &window, [&] {
+        source->EndDrag();
+        ended = true;
+    });
+    source->AwaitFreshFrame(FrameWanted::SinceLastMove);
+    EXPECT_TRUE(ended) << "the sample waited in the event loop";
+    EXPECT_EQ(source->PointerPosition(PointerFrom::LastEvent), std::nullopt);
+    EXPECT_FALSE(source->Capturing());
+    EXPECT_TRUE(WaitFor([&] { return portal->SessionsOpen() == 0; }));
+}
+
+// A monitor turned by 90 degrees: its buffers lie as the panel's rows, 800
+// x 600, while the desktop shows it 600 x 800; the buffer's bottom row is
+// the monitor's left column.
+TEST_F(PortalTest, ATurnedMonitorIsReadAsTheDesktopShowsIt) {
+    producers.push_back(std::make_unique<TestProducer>(800, 600));
+    producers.back()->SetTransform(SPA_META_TRANSFORMATION_90);
+    const auto node = producers.back()->NodeId();
+    ASSERT_TRUE(node);
+    portal->monitors.push_back({*node, 0, 0, 600, 800});
+    ASSERT_NO_FATAL_FAILURE(StartSource());
+    ASSERT_NO_FATAL_FAILURE(Grant());
+    ASSERT_NO_FATAL_FAILURE(BeginLiveDrag(30, 40));
+    ASSERT_NO_FATAL_FAILURE(SendUntilPlaced(0, {130, 90}));
+    source->TrackPointer(WindowEvent(10.5, 720.75));
+    const auto pointer = source->PointerPosition(PointerFrom::LastEvent);
+    ASSERT_EQ(pointer, (ScreenPoint{110, 770}));
+    EXPECT_EQ(source->ReadPixel(110, 770), MonitorColour(770, 599 - 110));
     source->EndDrag();
 }
 

@@ -65,6 +65,7 @@ struct TestProducer::State {
     spa_video_format format = SPA_VIDEO_FORMAT_BGRx;
     bool agreed = false;
     pw_stream_state streamState = PW_STREAM_STATE_UNCONNECTED;
+    spa_meta_videotransform_value transform = SPA_META_TRANSFORMATION_None;
     std::function<void(spa_buffer&)> job;
     bool jobDone = false;
     // Process calls so far: one after a buffer was queued means that the
@@ -100,6 +101,13 @@ struct TestProducer::State {
 
 namespace {
 
+void WriteTransform(spa_buffer& buffer, spa_meta_videotransform_value transform) {
+    auto* meta = static_cast<spa_meta_videotransform*>(spa_buffer_find_meta_data(
+        &buffer, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)));
+    if (meta)
+        meta->transform = transform;
+}
+
 void SetCursor(spa_buffer& buffer, std::optional<TestProducer::Cursor> cursor) {
     auto* meta = static_cast<spa_meta_cursor*>(
         spa_buffer_find_meta_data(&buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
@@ -132,8 +140,12 @@ void RequestBuffers(TestProducer::State& state) {
         static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
             SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size, SPA_POD_Int(kCursorMetaSize))),
+        static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+            SPA_POD_Id(SPA_META_VideoTransform), SPA_PARAM_META_size,
+            SPA_POD_Int(int(sizeof(spa_meta_videotransform))))),
     };
-    pw_stream_update_params(state.stream, params, 3);
+    pw_stream_update_params(state.stream, params, 4);
 }
 
 void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
@@ -167,6 +179,7 @@ void OnProcess(void* data) {
     pw_buffer* buffer = pw_stream_dequeue_buffer(state.stream);
     if (!buffer)
         return;
+    WriteTransform(*buffer->buffer, state.transform);
     if (state.job) {
         state.job(*buffer->buffer);
     } else {
@@ -320,6 +333,12 @@ void TestProducer::ChangeFormat(int width, int height, spa_video_format format) 
     const spa_pod* params[] = {BuildFormat(builder, width, height, format)};
     pw_stream_update_params(s.stream, params, 1);
     pw_thread_loop_unlock(s.loop);
+}
+
+void TestProducer::SetTransform(spa_meta_videotransform_value transform) {
+    pw_thread_loop_lock(state_->loop);
+    state_->transform = transform;
+    pw_thread_loop_unlock(state_->loop);
 }
 
 void TestProducer::Tick(TickPattern pattern, std::optional<Cursor> cursor) {

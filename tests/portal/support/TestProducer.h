@@ -4,11 +4,13 @@
 #include <memory>
 #include <optional>
 
+#include <spa/buffer/meta.h>
 #include <spa/param/video/raw.h>
 
 // A screen-cast node of a test: a PipeWire video source on a thread of its
 // own that sends frames the test describes, in shared memory, with the
-// pointer in each buffer's cursor metadata, as a desktop's cast does. The
+// pointer in each buffer's cursor metadata and how the desktop turns the
+// buffers in their video-transform metadata, as a desktop's cast does. The
 // graph's clock runs it at 60 cycles a second; a frame goes out in the
 // cycle after it was asked for.
 class TestProducer {
@@ -36,6 +38,9 @@ class TestProducer {
     bool SendFrame(const Pattern& pattern, std::optional<Cursor> cursor);
     // A buffer without pixels that only moves the pointer.
     bool SendCursorOnly(std::optional<Cursor> cursor);
+    // The transform that every later buffer says the desktop applies to it;
+    // the pattern is the buffer's, as it lies in memory.
+    void SetTransform(spa_meta_videotransform_value transform);
     // Offers only this size and format from now on; the consumer is asked
     // to take the new format.
     void ChangeFormat(int width, int height, spa_video_format format);
