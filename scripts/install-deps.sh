@@ -21,14 +21,22 @@ packages_for() {
 }
 
 # Screen sampling through the desktop portal on Wayland: PipeWire and Qt's
-# D-Bus module to build; for the tests and benchmarks a private session bus,
+# D-Bus module to build, and KWin's fake-input protocol for the test client
+# that drives KWin; for the tests and benchmarks a private session bus,
 # PipeWire with its session manager, and headless mutter with a native
-# Wayland client.
+# Wayland client; for the end-to-end tests the desktop portal with the
+# backends of GNOME, of wlroots desktops and of KDE Plasma on KWin. KDE's
+# screen chooser needs Qt 5's Wayland platform and QML modules that Debian
+# does not pull in, some of them only in plasma-workspace.
 portal_packages_for() {
     case "$1" in
-    build) echo libpipewire-0.3-dev ;;
+    build) echo libpipewire-0.3-dev plasma-wayland-protocols ;;
     test) echo dbus-daemon dbus-session-bus-common pipewire-bin wireplumber mutter \
-        libgl1-mesa-dri qt6-wayland ;;
+        libgl1-mesa-dri qt6-wayland xdg-desktop-portal xdg-desktop-portal-gnome \
+        xdg-desktop-portal-gtk xdg-desktop-portal-wlr xdg-desktop-portal-kde kwin-wayland \
+        qtwayland5 qml-module-org-kde-kirigami2 qml-module-qtquick-controls2 \
+        qml-module-qtquick-layouts qml-module-qtgraphicaleffects \
+        qml-module-org-kde-kquickcontrolsaddons qml-module-org-kde-pipewire plasma-workspace ;;
     bench) echo dbus-daemon dbus-session-bus-common pipewire-bin wireplumber ;;
     esac
 }

@@ -43,6 +43,8 @@ class SwaySession {
     pid_t CompositorPid() const { return sway_; }
     // The session's XDG_RUNTIME_DIR, where Wayland sockets are.
     const std::string& RuntimeFolder() const { return runtime_; }
+    // The path of sway's Wayland socket, for clients that live elsewhere.
+    std::string WaylandSocket() const { return runtime_ + "/" + display_; }
 
     // The environment of a client: the session's runtime folder, Wayland
     // display and sway socket, then each "NAME=value" of `overrides`.

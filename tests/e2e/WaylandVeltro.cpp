@@ -60,10 +60,18 @@ WaylandDriver::~WaylandDriver() {
 }
 
 bool WaylandDriver::Start(SwaySession& sway, const std::string& program) {
+    int input = -1;
+    int output = -1;
     const pid_t pid = sway.Spawn({program, std::to_string(sway.DesktopWidth()),
                                   std::to_string(sway.DesktopHeight())},
-                                 {}, sway.Folder() + "/drive.log", &input_, &output_);
-    return pid > 0 && ReadLine() == "ready";
+                                 {}, sway.Folder() + "/drive.log", &input, &output);
+    return pid > 0 && Attach(input, output);
+}
+
+bool WaylandDriver::Attach(int input, int output) {
+    input_ = input;
+    output_ = output;
+    return ReadLine() == "ready";
 }
 
 bool WaylandDriver::Send(const std::string& command) {

@@ -56,6 +56,9 @@ class WaylandDriver {
     WaylandDriver& operator=(const WaylandDriver&) = delete;
 
     bool Start(SwaySession& sway, const std::string& program);
+    // Takes over the pipes to a wl-drive started elsewhere and waits until
+    // it is ready.
+    bool Attach(int input, int output);
     bool Send(const std::string& command);
     bool Move(double x, double y);
     bool Key(int code);

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -65,7 +67,7 @@ bool PollUntil(const std::function<bool()>& condition, int timeoutMs) {
 
 bool ChildProcess::Start(const std::vector<std::string>& command,
                          const std::vector<std::string>& environment, const std::string& logPath,
-                         int outputFd) {
+                         int outputFd, int inputFd) {
     std::vector<std::string> args = command;
     std::vector<std::string> env = EnvironmentWith(environment);
     std::vector<char*> argv = Pointers(args);
@@ -78,6 +80,8 @@ bool ChildProcess::Start(const std::vector<std::string>& command,
         if (::getppid() != parent)
             ::_exit(127);
         ::setpgid(0, 0);
+        if (inputFd >= 0)
+            ::dup2(inputFd, STDIN_FILENO);
         ::dup2(outputFd >= 0 ? outputFd : log, STDOUT_FILENO);
         ::dup2(log, STDERR_FILENO);
         ::execvpe(argv[0], argv.data(), envp.data());
@@ -110,6 +114,14 @@ void ChildProcess::Stop() {
         ::waitpid(pid_, &status, 0);
     }
     pid_ = -1;
+}
+
+std::string LogTail(const std::string& path, std::size_t characters) {
+    std::ifstream log(path, std::ios::binary);
+    std::stringstream text;
+    text << log.rdbuf();
+    const std::string all = text.str();
+    return all.size() > characters ? all.substr(all.size() - characters) : all;
 }
 
 std::string RunTool(const std::vector<std::string>& command,

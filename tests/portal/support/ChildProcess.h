@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -15,9 +16,10 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // `outputFd`, when not -1, becomes the child's standard output.
+    // `outputFd` and `inputFd`, when not -1, become the child's standard
+    // output and input.
     bool Start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-               const std::string& logPath, int outputFd = -1);
+               const std::string& logPath, int outputFd = -1, int inputFd = -1);
     // SIGTERM, then SIGKILL when it is still there after a few seconds.
     void Stop();
     bool Running();
@@ -36,6 +38,9 @@ bool CanConnect(const std::string& socketPath);
 
 // Polls `condition` until it holds or `timeoutMs` passed; true when it held.
 bool PollUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
+
+// The end of a helper program's log, to tell why it failed.
+std::string LogTail(const std::string& path, std::size_t characters = 3000);
 
 // Runs a command to its end and returns what it wrote to standard output;
 // empty when it could not run or did not end within `timeoutMs`.

@@ -37,19 +37,10 @@ bool HeadlessMutter::Start(const PrivateSession& session, int width, int height)
     std::vector<std::string> environment = session.Environment();
     environment.push_back("XDG_SESSION_TYPE=wayland");
     const std::string monitor = std::to_string(width) + "x" + std::to_string(height);
-    if (!mutter_.Start({"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display",
-                        WaylandDisplay(), "--virtual-monitor", monitor},
-                       environment, session.Folder() + "/mutter.log")) {
-        error_ = "mutter could not be started";
-        return false;
-    }
-    const std::string socket = session.RuntimeFolder() + "/" + WaylandDisplay();
-    if (!PollUntil([&] { return CanConnect(socket) || !mutter_.Running(); }) ||
-        !mutter_.Running()) {
-        error_ = "mutter did not open its Wayland socket; see " + session.Folder() + "/mutter.log";
-        return false;
-    }
-    return true;
+    return Launch(session,
+                  {"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display",
+                   WaylandDisplay(), "--virtual-monitor", monitor},
+                  environment);
 }
 
 void MutterCast::Start(const QString& remoteDesktopSession,

@@ -1,6 +1,5 @@
 #pragma once
-#include "tests/portal/support/ChildProcess.h"
-#include "tests/portal/support/PrivateSession.h"
+#include "tests/portal/support/Compositor.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -13,16 +12,10 @@
 // mutter as a headless Wayland compositor with one virtual monitor, in a
 // private session. It brings its own screen-cast and remote-desktop
 // interfaces, which bypass the user's consent: for tests only.
-class HeadlessMutter {
+class HeadlessMutter : public HeadlessCompositor {
   public:
+    HeadlessMutter() : HeadlessCompositor("mutter", "veltro-test") {}
     bool Start(const PrivateSession& session, int width, int height);
-    const std::string& Error() const { return error_; }
-    std::string WaylandDisplay() const { return "veltro-test"; }
-    void Stop() { mutter_.Stop(); }
-
-  private:
-    ChildProcess mutter_;
-    std::string error_;
 };
 
 // A cast of mutter's primary monitor through its own ScreenCast interface,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <unistd.h>
 
@@ -64,18 +65,33 @@ bool PrivateSession::Start() {
     return true;
 }
 
+// The session bus of a desktop, except that it starts no service on demand:
+// every program of the session is one that the test started, with the
+// session's environment, and ends.
 bool PrivateSession::StartBus() {
+    const std::string config = folder_ + "/bus.conf";
+    // The policy of Debian's session.conf.
+    std::ofstream(config) << "<busconfig>\n  <type>session</type>\n"
+                          << "  <listen>unix:path=" + folder_ + "/bus</listen>\n"
+                          << "  <auth>EXTERNAL</auth>\n"
+                             "  <policy context=\"default\">\n"
+                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                             "    <allow eavesdrop=\"true\"/>\n"
+                             "    <allow own=\"*\"/>\n"
+                             "  </policy>\n</busconfig>\n";
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return Fail("no pipe");
     const bool started =
-        bus_.Start({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork",
-                    "--print-address=1", "--address=unix:path=" + folder_ + "/bus"},
-                   {}, folder_ + "/dbus.log", pipe[1]);
+        bus_.Start({"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"}, {},
+                   folder_ + "/dbus.log", pipe[1]);
     ::close(pipe[1]);
     busAddress_ = started ? ReadLine(pipe[0], 30000) : std::string();
     ::close(pipe[0]);
-    return busAddress_.empty() ? Fail("the session bus did not start (dbus-daemon)") : true;
+    return busAddress_.empty()
+               ? Fail("the session bus did not start (dbus-daemon); its log ends:\n" +
+                      LogTail(folder_ + "/dbus.log"))
+               : true;
 }
 
 bool PrivateSession::StartPipeWire() {
@@ -84,7 +100,8 @@ bool PrivateSession::StartPipeWire() {
         return Fail("pipewire could not be started");
     const std::string socket = RuntimeFolder() + "/pipewire-0";
     if (!PollUntil([&] { return CanConnect(socket); }))
-        return Fail("pipewire did not open its socket");
+        return Fail("pipewire did not open its socket; its log ends:\n" +
+                    LogTail(folder_ + "/pipewire.log"));
     if (!wireplumber_.Start({"wireplumber"}, environment, folder_ + "/wireplumber.log"))
         return Fail("wireplumber could not be started");
     return true;

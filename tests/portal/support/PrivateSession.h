@@ -8,7 +8,8 @@
 // its session manager (WirePlumber, which links streams to nodes), with a
 // runtime folder and a home of their own in a temporary folder. Start()
 // also points this process at them, so that clients made afterwards use
-// them; nothing touches the real home folder.
+// them; nothing touches the real home folder. The bus starts no service on
+// demand: a test starts every program that it needs, in the session.
 class PrivateSession {
   public:
     PrivateSession() = default;
