@@ -5,6 +5,7 @@
 #include "ui/TPaintBox.h"
 
 #include <QAction>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <utility>
@@ -56,6 +57,7 @@ void TForm1::StartDrag(TPaintBox* viewer, const PointerEvent& press) {
 }
 
 void TForm1::Sample(SampleCause cause) {
+    const QScopedValueRollback<bool> running(Sampling, true);
     if (cause != SampleCause::Move)
         Screen->AwaitFreshFrame(cause == SampleCause::Release ? FrameWanted::SinceLastMove
                                                               : FrameWanted::SinceNow);
@@ -161,7 +163,7 @@ void TForm1::ListenToScreen() {
 // A frame that caught up with the pointer is taken by a live drag, as the
 // pointer may rest where the last move's frame did not show it yet.
 void TForm1::TakeScreenUpdate() {
-    if (!DragSource)
+    if (!DragSource || Sampling)
         return;
     if (Screen->State() != CaptureState::Ready)
         CheckScreenState();

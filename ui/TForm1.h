@@ -145,8 +145,10 @@ public:
     std::unique_ptr<ScreenSource> Screen;
     // The run has told the user that the screen cannot be read here.
     bool ScreenUnavailableShown = false;
-    // The screen source's news waits for the event loop.
+    // The screen source's news waits for the event loop, and is not taken
+    // up inside a sample that runs one of its own while it waits for frames.
     bool ScreenUpdatePending = false;
+    bool Sampling = false;
     // The window position the settings file held at start-up.
     QPoint StoredPosition;
     // The zoom viewer's enlarged picture, what SwatchBitmap holds, and the
