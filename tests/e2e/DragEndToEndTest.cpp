@@ -395,6 +395,26 @@ struct ShownPointer {
         }
         return arms[0] && arms[1] && arms[2] && arms[3];
     }
+
+    // Whether every pixel within `radius` of the hot spot, across and down,
+    // is clear, and the opaque pixels around it look the same mirrored
+    // about the hot spot either way: the pointer's middle is on the pixel
+    // under it.
+    bool ClearAndCentredAroundTheHotSpot(int radius) const {
+        const auto opaqueAt = [&](int dx, int dy) {
+            const int x = hotX + dx;
+            const int y = hotY + dy;
+            return x >= 0 && y >= 0 && x < width && y < height && Opaque(x, y);
+        };
+        for (int dy = -std::max(hotY, height - hotY); dy <= std::max(hotY, height - hotY); ++dy) {
+            for (int dx = -std::max(hotX, width - hotX); dx <= std::max(hotX, width - hotX); ++dx) {
+                if (opaqueAt(dx, dy) && (std::max(std::abs(dx), std::abs(dy)) <= radius ||
+                                         !opaqueAt(-dx, dy) || !opaqueAt(dx, -dy)))
+                    return false;
+            }
+        }
+        return true;
+    }
 };
 
 void PrintTo(const ShownPointer& shown, std::ostream* out) {
@@ -467,6 +487,31 @@ TEST_F(DragEndToEndTest, ThePointerIsACrossOverTheWholeScreenWhileADragRunsAndNo
             << "after the drag the pointer is " << testing::PrintToString(after) << ", not "
             << testing::PrintToString(normal);
     }
+}
+
+// On a display at 1.5 the cross is drawn in the display's own pixels, 24
+// logical pixels a side, with its hot spot in the middle of its clear square.
+TEST_F(DragEndToEndTest, OnAScaledDisplayTheDragsCrossIsSharpWithTheSampledPixelInItsClearMiddle) {
+    ASSERT_EQ(RunTool(server, {"xrdb", "-merge"}, "Xft.dpi: 144\n").status, 0);
+    StartVeltro();
+    ASSERT_NEAR(map.scale, 1.5, 0.05);
+    ASSERT_EQ(veltro
+                  .Run({"xdotool", "mousemove", "--sync", std::to_string(map.X(kSlot1[0])),
+                        std::to_string(map.Y(kSlot1[1])), "mousedown", "1", "mousemove", "--sync",
+                        std::to_string(kOutside[0]), std::to_string(kOutside[1])})
+                  .status,
+              0);
+    std::optional<ShownPointer> dragging;
+    EXPECT_TRUE(WaitUntil([&] {
+        dragging = ShownPointer::Read(server);
+        return dragging && dragging->IsCross();
+    })) << "the pointer is " << testing::PrintToString(dragging);
+    ASSERT_TRUE(dragging);
+    EXPECT_EQ(dragging->width, 36);
+    EXPECT_EQ(dragging->height, 36);
+    // 7 logical pixels are 10.5: the clear square is 11 pixels a side.
+    EXPECT_TRUE(dragging->ClearAndCentredAroundTheHotSpot(5)) << testing::PrintToString(dragging);
+    EXPECT_EQ(veltro.Run({"xdotool", "mouseup", "1"}).status, 0);
 }
 
 // With the colour dialog open, a press on the dialog dragged over the main
