@@ -51,7 +51,6 @@ Image DrawDragCross(const DragCrossShape& shape) {
     const int near = shape.clearRadius + 1;
     FillArms(cross, shape.centre, near, shape.reach + shape.rim, shape.armHalfWidth + shape.rim,
              kDragCrossRim);
-    FillArms(cross, shape.centre, near + shape.rim, shape.reach, shape.armHalfWidth,
-             kDragCrossArm);
+    FillArms(cross, shape.centre, near + shape.rim, shape.reach, shape.armHalfWidth, kDragCrossArm);
     return cross;
 }

@@ -24,8 +24,7 @@ QCursor DragCross(double ratio) {
     const DragCrossShape shape = DragCrossShape::At(ratio);
     const Image cross = DrawDragCross(shape);
     QPixmap pixmap = QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(cross.Data()),
-                                               cross.Width(), cross.Height(),
-                                               QImage::Format_ARGB32)
+                                               cross.Width(), cross.Height(), QImage::Format_ARGB32)
                                             .copy());
     pixmap.setDevicePixelRatio(ratio);
     const int hotSpot =

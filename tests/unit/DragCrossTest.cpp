@@ -96,8 +96,8 @@ TEST_P(DragCrossTest, TheDarkArmsLieInsideALightRimOnBandsThroughTheHotSpot) {
             ++dark;
             for (int ny = y - shape.rim; ny <= y + shape.rim; ++ny)
                 for (int nx = x - shape.rim; nx <= x + shape.rim; ++nx)
-                    ASSERT_FALSE(Clear(cross.Pixel(nx, ny))) << nx << "," << ny << " by " << x
-                                                             << "," << y;
+                    ASSERT_FALSE(Clear(cross.Pixel(nx, ny)))
+                        << nx << "," << ny << " by " << x << "," << y;
         }
     }
     const int armLength = shape.reach - shape.clearRadius - shape.rim;
