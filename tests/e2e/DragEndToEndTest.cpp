@@ -425,6 +425,24 @@ void PrintTo(const ShownPointer& shown, std::ostream* out) {
 // Client points of the zoom viewer's middle and of a spot outside the window.
 constexpr double kZoomViewer[] = {60, 40};
 constexpr int kOutside[] = {700, 500};
+
+// Presses on slot 1 and moves out of the window with the button held, then
+// waits until the server shows a cross; the last pointer read.
+std::optional<ShownPointer> HoldADragOutside(VeltroProcess& veltro, const XvfbServer& server,
+                                             const WindowMap& map) {
+    std::optional<ShownPointer> shown;
+    const ToolResult held =
+        veltro.Run({"xdotool", "mousemove", "--sync", std::to_string(map.X(kSlot1[0])),
+                    std::to_string(map.Y(kSlot1[1])), "mousedown", "1", "mousemove", "--sync",
+                    std::to_string(kOutside[0]), std::to_string(kOutside[1])});
+    if (held.status != 0)
+        return shown;
+    WaitUntil([&] {
+        shown = ShownPointer::Read(server);
+        return shown && shown->IsCross();
+    });
+    return shown;
+}
 } // namespace
 
 TEST_F(DragEndToEndTest, ThePointerIsACrossOverTheWholeScreenWhileADragRunsAndNormalAfterItsEnd) {
@@ -458,17 +476,9 @@ TEST_F(DragEndToEndTest, ThePointerIsACrossOverTheWholeScreenWhileADragRunsAndNo
     };
     for (const End& end : ends) {
         SCOPED_TRACE(end.how);
-        ASSERT_EQ(veltro
-                      .Run({"xdotool", "mousemove", "--sync", std::to_string(map.X(kSlot1[0])),
-                            std::to_string(map.Y(kSlot1[1])), "mousedown", "1", "mousemove",
-                            "--sync", std::to_string(kOutside[0]), std::to_string(kOutside[1])})
-                      .status,
-                  0);
-        std::optional<ShownPointer> dragging;
-        EXPECT_TRUE(WaitUntil([&] {
-            dragging = ShownPointer::Read(server);
-            return dragging && dragging->IsCross();
-        })) << "outside the window the pointer is " << testing::PrintToString(dragging);
+        const std::optional<ShownPointer> dragging = HoldADragOutside(veltro, server, map);
+        EXPECT_TRUE(dragging && dragging->IsCross())
+            << "outside the window the pointer is " << testing::PrintToString(dragging);
 
         std::vector<std::string> rest = {"xdotool", "mousemove", "--sync",
                                          std::to_string(map.X(kZoomViewer[0])),
@@ -495,18 +505,8 @@ TEST_F(DragEndToEndTest, OnAScaledDisplayTheDragsCrossIsSharpWithTheSampledPixel
     ASSERT_EQ(RunTool(server, {"xrdb", "-merge"}, "Xft.dpi: 144\n").status, 0);
     StartVeltro();
     ASSERT_NEAR(map.scale, 1.5, 0.05);
-    ASSERT_EQ(veltro
-                  .Run({"xdotool", "mousemove", "--sync", std::to_string(map.X(kSlot1[0])),
-                        std::to_string(map.Y(kSlot1[1])), "mousedown", "1", "mousemove", "--sync",
-                        std::to_string(kOutside[0]), std::to_string(kOutside[1])})
-                  .status,
-              0);
-    std::optional<ShownPointer> dragging;
-    EXPECT_TRUE(WaitUntil([&] {
-        dragging = ShownPointer::Read(server);
-        return dragging && dragging->IsCross();
-    })) << "the pointer is " << testing::PrintToString(dragging);
-    ASSERT_TRUE(dragging);
+    const std::optional<ShownPointer> dragging = HoldADragOutside(veltro, server, map);
+    ASSERT_TRUE(dragging && dragging->IsCross()) << testing::PrintToString(dragging);
     EXPECT_EQ(dragging->width, 36);
     EXPECT_EQ(dragging->height, 36);
     // 7 logical pixels are 10.5: the clear square is 11 pixels a side.

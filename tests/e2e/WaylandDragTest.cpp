@@ -119,6 +119,19 @@ class WaylandDragTest : public ::testing::Test {
         });
     }
 
+    // Where the zoom drags go: a pixel of the left pattern.
+    static constexpr int kAtX = 401;
+    static constexpr int kAtY = 377;
+
+    // Shows the left pattern, starts the program with Snap off and presses
+    // on the zoom viewer's middle.
+    void PressOnTheZoomViewerOverThePattern() {
+        ShowPattern(kLeftPattern);
+        StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
+        const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
+        ASSERT_TRUE(PressOn(zoom));
+    }
+
     // Whether the zoom viewer, as grim reads the left output back now, shows
     // `screen` (the left output read back before) around pixel (x, y):
     // image pixel (i, j) at viewer pixels 4i - 157 to 4i - 154 across, the
@@ -245,12 +258,7 @@ TEST_F(WaylandDragTest, OnTheScaledOutputAPickAtOddPixelsIsThePixelUnderThePoint
 }
 
 TEST_F(WaylandDragTest, AZoomDragShowsThePatternEnlargedFourTimesMarkedUntilTheRelease) {
-    ShowPattern(kLeftPattern);
-    StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
-    const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
-    ASSERT_TRUE(PressOn(zoom));
-    constexpr int kAtX = 401;
-    constexpr int kAtY = 377;
+    ASSERT_NO_FATAL_FAILURE(PressOnTheZoomViewerOverThePattern());
     EXPECT_TRUE(HoverUntil(kAtX, kAtY, [&] { return ZoomShows(kAtX, kAtY, true); }))
         << "the zoom viewer does not show the pattern around the pointer with its mark";
     // The drag's cross, which the program draws itself, shows in captures;
@@ -497,12 +505,7 @@ TEST_F(WaylandPaintedPointerTest, APickWithSnapOffTakesTheScreensColourNotThePoi
 // above and below the centre), while the square shows the pattern, the
 // centre marked.
 TEST_F(WaylandPaintedPointerTest, AZoomDragShowsThePatternInTheCrossesClearMiddle) {
-    ShowPattern(kLeftPattern);
-    StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
-    const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
-    ASSERT_TRUE(PressOn(zoom));
-    constexpr int kAtX = 401;
-    constexpr int kAtY = 377;
+    ASSERT_NO_FATAL_FAILURE(PressOnTheZoomViewerOverThePattern());
     const auto arm = [](int distance) {
         return distance == 4 || distance == 11 ? 0xFFFFFFFFu : 0xFF000000u;
     };
