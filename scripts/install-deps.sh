@@ -11,7 +11,7 @@ packages_for() {
     package) echo dpkg-dev file ;;
     test) echo xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
         desktop-file-utils chromium openbox xfwm4 xfconf dbus-daemon sway swaybg grim xwayland \
-        weston lintian appstream man-db $(packages_for package) ;;
+        weston adwaita-icon-theme lintian appstream man-db $(packages_for package) ;;
     bench) echo libbenchmark-dev libxcb-xtest0-dev xvfb xauth x11-xserver-utils fonts-dejavu-core \
         sway swaybg grim ;;
     fuzz) echo clang libclang-rt-14-dev ;;

@@ -395,6 +395,26 @@ struct ShownPointer {
         }
         return arms[0] && arms[1] && arms[2] && arms[3];
     }
+
+    // Whether every pixel within `radius` of the hot spot, across and down,
+    // is clear, and the opaque pixels around it look the same mirrored
+    // about the hot spot either way: the pointer's middle is on the pixel
+    // under it.
+    bool ClearAndCentredAroundTheHotSpot(int radius) const {
+        const auto opaqueAt = [&](int dx, int dy) {
+            const int x = hotX + dx;
+            const int y = hotY + dy;
+            return x >= 0 && y >= 0 && x < width && y < height && Opaque(x, y);
+        };
+        for (int dy = -std::max(hotY, height - hotY); dy <= std::max(hotY, height - hotY); ++dy) {
+            for (int dx = -std::max(hotX, width - hotX); dx <= std::max(hotX, width - hotX); ++dx) {
+                if (opaqueAt(dx, dy) && (std::max(std::abs(dx), std::abs(dy)) <= radius ||
+                                         !opaqueAt(-dx, dy) || !opaqueAt(dx, -dy)))
+                    return false;
+            }
+        }
+        return true;
+    }
 };
 
 void PrintTo(const ShownPointer& shown, std::ostream* out) {
@@ -405,6 +425,24 @@ void PrintTo(const ShownPointer& shown, std::ostream* out) {
 // Client points of the zoom viewer's middle and of a spot outside the window.
 constexpr double kZoomViewer[] = {60, 40};
 constexpr int kOutside[] = {700, 500};
+
+// Presses on slot 1 and moves out of the window with the button held, then
+// waits until the server shows a cross; the last pointer read.
+std::optional<ShownPointer> HoldADragOutside(VeltroProcess& veltro, const XvfbServer& server,
+                                             const WindowMap& map) {
+    std::optional<ShownPointer> shown;
+    const ToolResult held =
+        veltro.Run({"xdotool", "mousemove", "--sync", std::to_string(map.X(kSlot1[0])),
+                    std::to_string(map.Y(kSlot1[1])), "mousedown", "1", "mousemove", "--sync",
+                    std::to_string(kOutside[0]), std::to_string(kOutside[1])});
+    if (held.status != 0)
+        return shown;
+    WaitUntil([&] {
+        shown = ShownPointer::Read(server);
+        return shown && shown->IsCross();
+    });
+    return shown;
+}
 } // namespace
 
 TEST_F(DragEndToEndTest, ThePointerIsACrossOverTheWholeScreenWhileADragRunsAndNormalAfterItsEnd) {
@@ -438,17 +476,9 @@ TEST_F(DragEndToEndTest, ThePointerIsACrossOverTheWholeScreenWhileADragRunsAndNo
     };
     for (const End& end : ends) {
         SCOPED_TRACE(end.how);
-        ASSERT_EQ(veltro
-                      .Run({"xdotool", "mousemove", "--sync", std::to_string(map.X(kSlot1[0])),
-                            std::to_string(map.Y(kSlot1[1])), "mousedown", "1", "mousemove",
-                            "--sync", std::to_string(kOutside[0]), std::to_string(kOutside[1])})
-                      .status,
-                  0);
-        std::optional<ShownPointer> dragging;
-        EXPECT_TRUE(WaitUntil([&] {
-            dragging = ShownPointer::Read(server);
-            return dragging && dragging->IsCross();
-        })) << "outside the window the pointer is " << testing::PrintToString(dragging);
+        const std::optional<ShownPointer> dragging = HoldADragOutside(veltro, server, map);
+        EXPECT_TRUE(dragging && dragging->IsCross())
+            << "outside the window the pointer is " << testing::PrintToString(dragging);
 
         std::vector<std::string> rest = {"xdotool", "mousemove", "--sync",
                                          std::to_string(map.X(kZoomViewer[0])),
@@ -467,6 +497,21 @@ TEST_F(DragEndToEndTest, ThePointerIsACrossOverTheWholeScreenWhileADragRunsAndNo
             << "after the drag the pointer is " << testing::PrintToString(after) << ", not "
             << testing::PrintToString(normal);
     }
+}
+
+// On a display at 1.5 the cross is drawn in the display's own pixels, 24
+// logical pixels a side, with its hot spot in the middle of its clear square.
+TEST_F(DragEndToEndTest, OnAScaledDisplayTheDragsCrossIsSharpWithTheSampledPixelInItsClearMiddle) {
+    ASSERT_EQ(RunTool(server, {"xrdb", "-merge"}, "Xft.dpi: 144\n").status, 0);
+    StartVeltro();
+    ASSERT_NEAR(map.scale, 1.5, 0.05);
+    const std::optional<ShownPointer> dragging = HoldADragOutside(veltro, server, map);
+    ASSERT_TRUE(dragging && dragging->IsCross()) << testing::PrintToString(dragging);
+    EXPECT_EQ(dragging->width, 36);
+    EXPECT_EQ(dragging->height, 36);
+    // 7 logical pixels are 10.5: the clear square is 11 pixels a side.
+    EXPECT_TRUE(dragging->ClearAndCentredAroundTheHotSpot(5)) << testing::PrintToString(dragging);
+    EXPECT_EQ(veltro.Run({"xdotool", "mouseup", "1"}).status, 0);
 }
 
 // With the colour dialog open, a press on the dialog dragged over the main

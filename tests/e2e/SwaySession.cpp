@@ -72,7 +72,8 @@ Image ParsePpm(const std::string& data) {
 }
 
 // A cursor theme whose every cursor is one transparent pixel: the pointer
-// then shows in no capture, as a hardware cursor would not.
+// then shows in no capture, as a hardware cursor would not, but for a
+// picture of a program's own (the drag's cross).
 void WriteHiddenCursorTheme(const std::string& root) {
     const std::string folder = root + "/hidden/cursors";
     fs::create_directories(folder);
@@ -148,14 +149,25 @@ int SwaySession::DesktopHeight() const {
     return kThirdTop + (turned ? 640 : 480);
 }
 
-bool SwaySession::Start(const std::vector<std::string>& configLines,
+void SwaySession::ChooseCursorTheme(Pointer pointer) {
+    if (pointer == Pointer::Hidden) {
+        cursorPath_ = folder_ + "/cursors";
+        cursorTheme_ = "hidden";
+        WriteHiddenCursorTheme(cursorPath_);
+    } else {
+        cursorPath_ = "/usr/share/icons";
+        cursorTheme_ = "Adwaita";
+    }
+}
+
+bool SwaySession::Start(const std::vector<std::string>& configLines, Pointer pointer,
                         const std::string& thirdOutput) {
     thirdOutput_ = thirdOutput;
     if (folder_.empty())
         return Fail("no temporary folder");
     chmod(folder_.c_str(), 0755);
     GiveToSessionUser(folder_);
-    WriteHiddenCursorTheme(folder_ + "/cursors");
+    ChooseCursorTheme(pointer);
     // Xwayland, started by sway as the session's user, puts its socket here.
     if (mkdir("/tmp/.X11-unix", 01777) == 0)
         chmod("/tmp/.X11-unix", 01777);
@@ -167,21 +179,22 @@ bool SwaySession::Start(const std::vector<std::string>& configLines,
         config << "output HEADLESS-1 resolution 800x600 position 0 0 scale 1 bg #ff8000 solid_color\n"
                   "output HEADLESS-2 resolution 800x600 position 800 0 scale 1.5 bg #2060c0 "
                   "solid_color\n"
-                  "default_border none\n"
-                  "seat * xcursor_theme hidden 24\n";
+                  "default_border none\n";
+        config << "seat * xcursor_theme " << cursorTheme_ << " 24\n";
         if (!thirdOutput.empty())
             config << "output HEADLESS-3 resolution 640x480 position 0 " << kThirdTop
                    << " scale 1 transform " << thirdOutput << " bg #30a050 solid_color\n";
         for (const std::string& line : configLines)
             config << line << "\n";
     }
-    const std::vector<std::string> environment = {
+    std::vector<std::string> environment = {
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
         "HOME=" + folder_, "XDG_RUNTIME_DIR=" + runtime_, "SWAYSOCK=" + runtime_ + "/sway.sock",
         "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
         std::string("WLR_HEADLESS_OUTPUTS=") + (thirdOutput.empty() ? "2" : "3"),
-        "XCURSOR_PATH=" + folder_ + "/cursors",
-        "XCURSOR_THEME=hidden"};
+        "XCURSOR_PATH=" + cursorPath_, "XCURSOR_THEME=" + cursorTheme_};
+    if (pointer == Pointer::Painted)
+        environment.push_back("WLR_NO_HARDWARE_CURSORS=1");
     const int log = open((folder_ + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
     sway_ = StartChild(AsSessionUser({"sway", "-c", folder_ + "/config"}), environment, {null, log, log});
@@ -213,8 +226,8 @@ std::vector<std::string> SwaySession::ClientEnvironment(
     std::vector<std::string> environment = {
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
         "HOME=" + folder_, "XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + display_,
-        "SWAYSOCK=" + runtime_ + "/sway.sock", "XCURSOR_PATH=" + folder_ + "/cursors",
-        "XCURSOR_THEME=hidden"};
+        "SWAYSOCK=" + runtime_ + "/sway.sock", "XCURSOR_PATH=" + cursorPath_,
+        "XCURSOR_THEME=" + cursorTheme_};
     for (const std::string& entry : overrides) {
         const std::string name = entry.substr(0, entry.find('=') + 1);
         environment.erase(std::remove_if(environment.begin(), environment.end(),

@@ -28,11 +28,17 @@ class SwaySession {
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;
 
+    // How the pointer shows in what screen copy returns: not at all, as a
+    // hardware cursor would not, or painted into the outputs' pixels as a
+    // software cursor is (virtual machines, several GPU drivers): the
+    // Adwaita theme's pointers, 24 pixels, for sway and its clients alike.
+    enum class Pointer { Hidden, Painted };
+
     // Starts sway; false, with Error() telling why, when it does not come up.
     // `configLines` are added to its configuration (window rules).
     // `thirdOutput` is the third output's transform ("normal", "90",
     // "flipped-180", ...), empty for none.
-    bool Start(const std::vector<std::string>& configLines = {},
+    bool Start(const std::vector<std::string>& configLines = {}, Pointer pointer = Pointer::Hidden,
                const std::string& thirdOutput = {});
     // The logical size of the box around every output.
     int DesktopWidth() const { return 1333; }
@@ -83,12 +89,16 @@ class SwaySession {
 
   private:
     bool Fail(const std::string& why);
+    // The theme that sway and its clients load their pointers from.
+    void ChooseCursorTheme(Pointer pointer);
     std::vector<std::string> AsSessionUser(std::vector<std::string> args) const;
 
     std::string folder_;
     std::string runtime_;
     std::string display_;
     std::string error_;
+    std::string cursorPath_;
+    std::string cursorTheme_;
     pid_t sway_ = -1;
     std::string thirdOutput_;
     std::vector<pid_t> children_;

@@ -34,7 +34,11 @@ TEST_F(WaylandDesktopTest, AQuickLiveZoomDragEndingOnTheScaledOutputShowsItsPixe
     ASSERT_TRUE(PressOn(zoom));
     // Logical (1000, 200) is physical (300, 300) of the scaled output.
     ASSERT_TRUE(QuickStepsTo(map.X(zoom[0]), map.Y(zoom[1]), 1000, 200));
-    const auto pattern = [](int i, int j) { return PatternPixel(300 - 52 + i - 150, 300 - 36 + j - 150); };
+    const auto pattern = [](int i, int j) -> std::optional<std::uint32_t> {
+        if (UnderTheCross(i - 52, j - 36, 1.5))
+            return std::nullopt;
+        return PatternPixel(300 - 52 + i - 150, 300 - 36 + j - 150);
+    };
     EXPECT_TRUE(WaitUntil([&] { return ZoomShowsPixels(pattern, true); }))
         << "the zoom viewer does not show the scaled output's pixels around the pointer";
     ASSERT_TRUE(driver.Send("release"));
@@ -48,13 +52,15 @@ TEST_F(WaylandDesktopTest, AZoomReleasedNearTheEdgeShowsBothOutputs) {
     StartVeltro({"QT_QPA_PLATFORM=wayland"});
     const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
     ASSERT_TRUE(PressOn(zoom));
-    constexpr int kAtX = 790;
-    constexpr int kAtY = 300;
-    ASSERT_TRUE(RestAt(kAtX, kAtY));
+    constexpr int kEdgeX = 790;
+    constexpr int kEdgeY = 300;
+    ASSERT_TRUE(RestAt(kEdgeX, kEdgeY));
     ASSERT_TRUE(driver.Send("release"));
-    const auto desktop = [](int i, int j) {
-        const int x = kAtX - 52 + i;
-        const int y = kAtY - 36 + j;
+    const auto desktop = [](int i, int j) -> std::optional<std::uint32_t> {
+        if (UnderTheCross(i - 52, j - 36, 1))
+            return std::nullopt;
+        const int x = kEdgeX - 52 + i;
+        const int y = kEdgeY - 36 + j;
         if (x < 800)
             return SwaySession::kLeftBackground;
         const int pixelX = int(std::floor((x + 0.5 - 800) * 1.5));
@@ -85,7 +91,11 @@ TEST_P(TurnedOutputTest, PicksAndTheZoomAreExact) {
     ASSERT_TRUE(PressOn(zoom));
     ASSERT_TRUE(RestAt(250, 800));
     ASSERT_TRUE(driver.Send("release"));
-    const auto pattern = [](int i, int j) { return PatternPixel(250 - 52 + i - 100, 800 - 36 + j - 700); };
+    const auto pattern = [](int i, int j) -> std::optional<std::uint32_t> {
+        if (UnderTheCross(i - 52, j - 36, 1))
+            return std::nullopt;
+        return PatternPixel(250 - 52 + i - 100, 800 - 36 + j - 700);
+    };
     EXPECT_TRUE(WaitUntil([&] { return ZoomShowsPixels(pattern, false); }))
         << "the zoom viewer does not show the turned output's pixels";
 }

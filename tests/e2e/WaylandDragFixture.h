@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <functional>
 #include <poll.h>
@@ -44,17 +47,22 @@ class WaylandDragFixture : public ::testing::Test {
             rules.push_back("for_window [title=\"^" + std::string(place.title) +
                             "$\"] floating enable, move absolute position " +
                             std::to_string(place.left) + " " + std::to_string(place.top));
-        ASSERT_TRUE(sway.Start(rules, thirdOutput)) << sway.Error();
+        ASSERT_TRUE(sway.Start(rules, pointer, thirdOutput)) << sway.Error();
         ASSERT_TRUE(driver.Start(sway, VELTRO_WL_DRIVE)) << "wl-drive did not start";
     }
 
-    // Shows a pattern window where `place` says.
-    void ShowPattern(const PatternPlace& place) {
+    // Shows a pattern window where `place` says, with no pointer over it or
+    // with the theme's arrow, as an ordinary program shows it.
+    enum class PatternPointer { Hidden, Arrow };
+    void ShowPattern(const PatternPlace& place, PatternPointer over = PatternPointer::Hidden) {
         int output = -1;
+        std::vector<std::string> command = {VELTRO_WL_PATTERN, place.title, "300", "200",
+                                            std::to_string(place.pixelWidth),
+                                            std::to_string(place.pixelHeight)};
+        if (over == PatternPointer::Arrow)
+            command.push_back("arrow");
         const pid_t pattern =
-            sway.Spawn({VELTRO_WL_PATTERN, place.title, "300", "200",
-                        std::to_string(place.pixelWidth), std::to_string(place.pixelHeight)},
-                       {}, sway.Folder() + "/" + place.title + ".log", nullptr, &output);
+            sway.Spawn(command, {}, sway.Folder() + "/" + place.title + ".log", nullptr, &output);
         char shown[6] = {};
         pollfd readable{output, POLLIN, 0};
         ASSERT_GT(poll(&readable, 1, kE2eTimeoutMs), 0) << "the pattern window did not show";
@@ -108,26 +116,69 @@ class WaylandDragFixture : public ::testing::Test {
         });
     }
 
-    // Whether the zoom viewer shows the left output around pixel (x, y) as
-    // grim reads it back: image pixel (i, j) at viewer pixels 4i - 157 to
-    // 4i - 154 across, the centre inverted while a drag has captured.
-    bool ZoomShows(int x, int y, bool marked) {
-        const Image left = sway.Grab("HEADLESS-1");
-        return !left.Empty() &&
-               ZoomShowsPixels([&](int i, int j) { return left.Pixel(x - 52 + i, y - 36 + j); },
-                               marked);
+    // Where the zoom drags go: a pixel of the left pattern.
+    static constexpr int kAtX = 401;
+    static constexpr int kAtY = 377;
+
+    // Shows the left pattern, starts the program with Snap off and presses
+    // on the zoom viewer's middle.
+    void PressOnTheZoomViewerOverThePattern() {
+        ShowPattern(kLeftPattern);
+        StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
+        const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
+        ASSERT_TRUE(PressOn(zoom));
     }
 
-    // Whether the zoom viewer shows image pixel (i, j) as `want` says.
-    bool ZoomShowsPixels(const std::function<std::uint32_t(int i, int j)>& want, bool marked) {
+    // Whether the zoom viewer, as grim reads the left output back now, shows
+    // `screen` (the left output read back before) around pixel (x, y). With
+    // no `screen`, the viewer and the screen come from the same read-back.
+    bool ZoomShows(int x, int y, bool marked, const Image* screen = nullptr) {
         const Image left = sway.Grab("HEADLESS-1");
-        if (left.Empty())
-            return false;
+        const Image& shown = screen ? *screen : left;
+        return !left.Empty() &&
+               ViewerShows(
+                   left,
+                   [&](int i, int j) {
+                       return std::optional<std::uint32_t>(shown.Pixel(x - 52 + i, y - 36 + j));
+                   },
+                   marked);
+    }
+
+    // Whether the zoom viewer shows image pixel (i, j) as `want` says,
+    // where `want` gives a value; nothing is required where it gives none.
+    bool ZoomShowsPixels(const std::function<std::optional<std::uint32_t>(int i, int j)>& want,
+                         bool marked) {
+        const Image left = sway.Grab("HEADLESS-1");
+        return !left.Empty() && ViewerShows(left, want, marked);
+    }
+
+    // Whether image pixel (52 + dx, 36 + dy) of a zoom taken with the drag's
+    // cross at its centre, on an output of `scale`, may show the cross's arms
+    // (or their rim): outside the middle, near the arms' lines. The middle
+    // taken here is narrower than the cross's clear square, as the
+    // compositor may draw the cross a pixel off where it spans two outputs.
+    static bool UnderTheCross(int dx, int dy, double scale) {
+        const int clear = int(2 * scale);
+        const int nearest = std::min(std::abs(dx), std::abs(dy));
+        const int farthest = std::max(std::abs(dx), std::abs(dy));
+        return farthest > clear && nearest <= std::ceil(2 * scale) &&
+               farthest <= std::ceil(13 * scale);
+    }
+
+    // Whether the zoom viewer in the read-back `left` shows image pixel
+    // (i, j) as `want` says: at viewer pixels 4i - 157 to 4i - 154 across,
+    // the centre inverted while a drag has captured.
+    bool ViewerShows(const Image& left,
+                     const std::function<std::optional<std::uint32_t>(int i, int j)>& want,
+                     bool marked) {
         for (int row = 0; row < 73; ++row) {
             for (int column = 0; column < 105; ++column) {
                 const int i = (column + 157) / 4;
                 const int j = (row + 109) / 4;
-                std::uint32_t pixel = want(i, j);
+                const std::optional<std::uint32_t> wanted = want(i, j);
+                if (!wanted)
+                    continue;
+                std::uint32_t pixel = *wanted;
                 if (marked && i == 52 && j == 36)
                     pixel ^= 0x00FFFFFFu;
                 if (left.Pixel(int(map.X(kZoomLeft)) + column, int(map.Y(kZoomTop)) + row) != pixel)
@@ -167,6 +218,7 @@ class WaylandDragFixture : public ::testing::Test {
 
     // The third output's transform, empty for none.
     std::string thirdOutput;
+    SwaySession::Pointer pointer = SwaySession::Pointer::Hidden;
     SwaySession sway;
     WaylandDriver driver;
     pid_t veltro = -1;

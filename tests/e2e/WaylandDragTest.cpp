@@ -1,8 +1,9 @@
 // The sampling drag of the real program on a headless sway: a pick from
 // slot 1 onto each output, a zoom drag over a known pattern, exact pixels on
-// the output at scale 1.5, Escape, and the program on Xwayland. The pointer
-// and keys come from a virtual pointer and keyboard (wl-drive); the screen
-// is read back with grim.
+// the output at scale 1.5, Escape, the program on Xwayland, and picks where
+// the compositor paints the pointer into the screen. The pointer and keys
+// come from a virtual pointer and keyboard (wl-drive); the screen is read
+// back with grim.
 #include "tests/e2e/WaylandDragFixture.h"
 
 #include <gtest/gtest.h>
@@ -103,16 +104,14 @@ TEST_F(WaylandDragTest, OnTheScaledOutputAPickAtOddPixelsIsThePixelUnderThePoint
 }
 
 TEST_F(WaylandDragTest, AZoomDragShowsThePatternEnlargedFourTimesMarkedUntilTheRelease) {
-    ShowPattern(kLeftPattern);
-    StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
-    const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
-    ASSERT_TRUE(PressOn(zoom));
-    constexpr int kAtX = 401;
-    constexpr int kAtY = 377;
+    ASSERT_NO_FATAL_FAILURE(PressOnTheZoomViewerOverThePattern());
     EXPECT_TRUE(HoverUntil(kAtX, kAtY, [&] { return ZoomShows(kAtX, kAtY, true); }))
         << "the zoom viewer does not show the pattern around the pointer with its mark";
+    // The drag's cross, which the program draws itself, shows in captures;
+    // after the release the zoom viewer keeps the screen as it was with it.
+    const Image during = sway.Grab("HEADLESS-1");
     ASSERT_TRUE(driver.Send("release"));
-    EXPECT_TRUE(WaitUntil([&] { return ZoomShows(kAtX, kAtY, false); }))
+    EXPECT_TRUE(WaitUntil([&] { return ZoomShows(kAtX, kAtY, false, &during); }))
         << "the mark stayed after the release";
 }
 
@@ -232,6 +231,156 @@ TEST_F(WaylandDragTest, OnACompositorWithoutScreenCopyTheFirstDragSaysSoOnceAndC
     EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != kFullGreenBar; }));
     EXPECT_FALSE(boxShown());
     EXPECT_EQ(Slots(), before);
+}
+
+// A compositor that paints the pointer into the screen, a software cursor:
+// screen copy returns the pointer with the desktop. During a drag the pointer
+// is the program's cross; once the button is up the compositor shows the
+// theme's arrow over the desktop, on the very pixel that was picked.
+class WaylandPaintedPointerTest : public WaylandDragTest {
+  protected:
+    // A spot of the left output's plain background, far from the window, the
+    // pattern and the targets.
+    static constexpr double kAway[] = {760, 570};
+
+    WaylandPaintedPointerTest() { pointer = SwaySession::Pointer::Painted; }
+
+    void SetUp() override {
+        WaylandDragTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(driver.Move(600, 100));
+        ASSERT_TRUE(WaitUntil([&] { return PointerShowsAround(600, 100); }))
+            << "the pointer shows in no capture";
+    }
+
+    // Whether a capture holds something other than the background within
+    // the 24 x 24 pixels around (x, y) of the left output.
+    bool PointerShowsAround(int x, int y) {
+        const Image left = sway.Grab("HEADLESS-1");
+        for (int row = y - 12; row < y + 12 && !left.Empty(); ++row)
+            for (int column = x - 12; column < x + 12; ++column)
+                if (left.Pixel(column, row) != SwaySession::kLeftBackground)
+                    return true;
+        return false;
+    }
+
+    // How fast the hand moves: its moves come faster than the compositor's
+    // frames, as a mouse's do, or a frame apart.
+    enum class Hand { Quick, Slow };
+
+    // A drag from slot 1 to (x, y) as a hand makes it: out in a few steps,
+    // a rest at the spot for two of the compositor's frames, the release,
+    // and a rest after it until slot 1 shows another colour than `before`
+    // (bounded: a pick may well repeat the last one).
+    bool PickFromSlot1(double x, double y, Hand hand, std::uint32_t before) {
+        if (!PressOn(kSlot1))
+            return false;
+        const double fromX = map.X(kSlot1[0]);
+        const double fromY = map.Y(kSlot1[1]);
+        constexpr int kSteps = 4;
+        for (int step = 1; step < kSteps; ++step) {
+            if (!driver.Move(fromX + (x - fromX) * step / kSteps,
+                             fromY + (y - fromY) * step / kSteps) ||
+                (hand == Hand::Slow && !sway.PixelAt(0, 0)))
+                return false;
+        }
+        if (!RestAt(x, y) || !sway.PixelAt(0, 0) || !driver.Send("release"))
+            return false;
+        WaitUntil([&] { return ShownAt(kSlot1) != before; }, 5000);
+        return true;
+    }
+
+    // Picks at each spot, then checks that slot 1 shows the screen's pixel
+    // there as grim reads it with the pointer moved away, not the pointer's.
+    // Each spot's colour differs from the one before it.
+    struct Spot {
+        const char* what;
+        int x, y;
+        std::uint32_t screen;
+        Hand hand;
+    };
+    void ExpectPicksOfTheScreen(const std::vector<Spot>& spots) {
+        for (const Spot& spot : spots) {
+            SCOPED_TRACE(spot.what);
+            const std::uint32_t before = ShownAt(kSlot1);
+            ASSERT_TRUE(PickFromSlot1(spot.x, spot.y, spot.hand, before));
+            const std::uint32_t picked = ShownAt(kSlot1);
+            ASSERT_TRUE(driver.Move(kAway[0], kAway[1]));
+            const std::optional<std::uint32_t> screen = sway.PixelAt(spot.x, spot.y);
+            ASSERT_EQ(screen, spot.screen) << "grim reads another pixel there";
+            EXPECT_EQ(picked, *screen) << "slot 1 picked " << std::hex << picked
+                                       << " (before the drag " << before << "), the screen shows "
+                                       << *screen << " at " << std::dec << spot.x << "," << spot.y;
+        }
+    }
+
+    // A plain background and the pattern by turns, each reached quickly
+    // and slowly.
+    static std::vector<Spot> Spots() {
+        return {
+            {"the plain background, quickly", 600, 150, SwaySession::kLeftBackground, Hand::Quick},
+            {"the pattern, slowly", 401, 377, PatternPixel(101, 77), Hand::Slow},
+            {"the plain background, slowly", 700, 450, SwaySession::kLeftBackground, Hand::Slow},
+            {"the pattern, quickly", 520, 430, PatternPixel(220, 130), Hand::Quick}};
+    }
+
+    // The zoom viewer's image pixel (52 + dx, 36 + dy), read back at a point
+    // that only it covers.
+    std::uint32_t ZoomPixel(const Image& left, int dx, int dy) {
+        return left.Pixel(int(map.X(kZoomLeft)) + 4 * (52 + dx) - 156,
+                          int(map.Y(kZoomTop)) + 4 * (36 + dy) - 108);
+    }
+};
+
+TEST_F(WaylandPaintedPointerTest, APickWithSnapOnTakesTheScreensColourNotThePointers) {
+    ShowPattern(kLeftPattern, PatternPointer::Arrow);
+    StartVeltro({"QT_QPA_PLATFORM=wayland"});
+    ExpectPicksOfTheScreen(Spots());
+}
+
+TEST_F(WaylandPaintedPointerTest, APickWithSnapOffTakesTheScreensColourNotThePointers) {
+    ShowPattern(kLeftPattern, PatternPointer::Arrow);
+    StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
+    ExpectPicksOfTheScreen(Spots());
+}
+
+// The capture holds the cross: in the zoom viewer its arms show outside the
+// clear square, the rim four pixels from the centre, the dark arm from five
+// to ten and the rim at eleven, as far as the viewer shows (nine pixels
+// above and below the centre), while the square shows the pattern, the
+// centre marked.
+TEST_F(WaylandPaintedPointerTest, AZoomDragShowsThePatternInTheCrossesClearMiddle) {
+    ASSERT_NO_FATAL_FAILURE(PressOnTheZoomViewerOverThePattern());
+    const auto arm = [](int distance) {
+        return distance == 4 || distance == 11 ? 0xFFFFFFFFu : 0xFF000000u;
+    };
+    const auto shows = [&] {
+        const Image left = sway.Grab("HEADLESS-1");
+        if (left.Empty())
+            return false;
+        for (int dy = -3; dy <= 3; ++dy) {
+            for (int dx = -3; dx <= 3; ++dx) {
+                const std::uint32_t mark = dx == 0 && dy == 0 ? 0x00FFFFFFu : 0;
+                const std::uint32_t pattern =
+                    PatternPixel(kAtX - kLeftPattern.left + dx, kAtY - kLeftPattern.top + dy);
+                if (ZoomPixel(left, dx, dy) != (pattern ^ mark))
+                    return false;
+            }
+        }
+        for (int d = 4; d <= 11; ++d) {
+            if (ZoomPixel(left, d, 0) != arm(d) || ZoomPixel(left, -d, 0) != arm(d))
+                return false;
+        }
+        for (int d = 4; d <= 9; ++d) {
+            if (ZoomPixel(left, 0, d) != arm(d) || ZoomPixel(left, 0, -d) != arm(d))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(HoverUntil(kAtX, kAtY, shows))
+        << "the zoom viewer does not show the pattern in the cross's clear middle";
+    ASSERT_TRUE(driver.Send("release"));
 }
 
 } // namespace

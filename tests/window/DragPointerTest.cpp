@@ -4,13 +4,47 @@
 
 #include <QColorDialog>
 #include <QMenu>
+#include <QPixmap>
 
+#include <cmath>
 #include <functional>
 
 namespace {
-bool ShowsCross(const QWidget* viewer) {
-    return viewer->testAttribute(Qt::WA_SetCursor) &&
-           viewer->cursor().shape() == Qt::CrossCursor;
+// The drag's cross, drawn at the viewer's ratio: its hot spot, taken in
+// the picture's logical pixels as Qt takes it away from X11, is the middle
+// of a clear square three logical pixels to each side, and a dark arm in a
+// light rim runs out on each of the four sides.
+testing::AssertionResult ShowsCross(const QWidget* viewer) {
+    if (!viewer->testAttribute(Qt::WA_SetCursor) || viewer->cursor().shape() != Qt::BitmapCursor)
+        return testing::AssertionFailure() << "the viewer shows no picture of its own";
+    const QCursor cursor = viewer->cursor();
+    const double ratio = cursor.pixmap().devicePixelRatio();
+    if (ratio != viewer->devicePixelRatioF())
+        return testing::AssertionFailure() << "the picture is drawn at ratio " << ratio;
+    const QImage picture = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPoint hot = cursor.hotSpot() * ratio;
+    const int clear = int(std::ceil(3 * ratio));
+    for (int dy = -clear; dy <= clear; ++dy) {
+        for (int dx = -clear; dx <= clear; ++dx) {
+            const QPoint at = hot + QPoint(dx, dy);
+            if (!picture.rect().contains(at) || qAlpha(picture.pixel(at)) != 0)
+                return testing::AssertionFailure() << "not clear at " << dx << "," << dy;
+        }
+    }
+    for (const QPoint side : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+        bool dark = false;
+        bool light = false;
+        for (int d = clear + 1; d < int(10 * ratio); ++d) {
+            const QPoint at = hot + side * d;
+            const QRgb pixel = picture.rect().contains(at) ? picture.pixel(at) : 0;
+            dark = dark || (qAlpha(pixel) == 255 && qGray(pixel) < 64);
+            light = light || (qAlpha(pixel) == 255 && qGray(pixel) > 192);
+        }
+        if (!dark || !light)
+            return testing::AssertionFailure()
+                   << "no dark arm in a light rim towards " << side.x() << "," << side.y();
+    }
+    return testing::AssertionSuccess();
 }
 
 // No viewer sets a pointer of its own, so the window's arrow shows.

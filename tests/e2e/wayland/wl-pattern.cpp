@@ -1,16 +1,19 @@
 // Shows a window titled TITLE whose every pixel differs from its
 // neighbours, for the end-to-end tests to sample, and hides the pointer over
-// it. The buffer of PIXEL_WIDTH x PIXEL_HEIGHT is shown WIDTH x HEIGHT
-// logical pixels large, so that on a scaled output each physical pixel can
-// show a pixel of its own. Prints "shown" once the compositor has the first
-// frame; runs until killed.
-// Usage: wl-pattern TITLE WIDTH HEIGHT PIXEL_WIDTH PIXEL_HEIGHT
+// it, or with "arrow" shows the cursor theme's arrow there as an ordinary
+// program does. The buffer of PIXEL_WIDTH x PIXEL_HEIGHT is shown WIDTH x
+// HEIGHT logical pixels large, so that on a scaled output each physical
+// pixel can show a pixel of its own. Prints "shown" once the compositor has
+// the first frame; runs until killed.
+// Usage: wl-pattern TITLE WIDTH HEIGHT PIXEL_WIDTH PIXEL_HEIGHT [arrow]
 #include "tests/e2e/wayland/Pattern.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <wayland-client.h>
+#include <wayland-cursor.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -28,6 +31,9 @@ struct Window {
     wl_surface* surface = nullptr;
     wl_buffer* buffer = nullptr;
     bool configured = false;
+    // The arrow's picture and surface, when the pointer shows over the window.
+    wl_cursor_image* arrow = nullptr;
+    wl_surface* arrowSurface = nullptr;
 };
 
 void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -69,9 +75,18 @@ void ToplevelClose(void*, xdg_toplevel*) {}
 // Bound at version 1: the later events never come.
 const xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, ToplevelClose, nullptr, nullptr};
 
-// No cursor image over the pattern, so that no capture shows one.
-void Enter(void*, wl_pointer* pointer, std::uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t) {
-    wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+// No cursor image over the pattern, so that no capture shows one, unless
+// the window shows the arrow.
+void Enter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface*, wl_fixed_t,
+           wl_fixed_t) {
+    const auto* window = static_cast<const Window*>(data);
+    if (!window->arrow) {
+        wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+        return;
+    }
+    wl_pointer_set_cursor(pointer, serial, window->arrowSurface,
+                          std::int32_t(window->arrow->hotspot_x),
+                          std::int32_t(window->arrow->hotspot_y));
 }
 void Leave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
 void Motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
@@ -81,11 +96,11 @@ const wl_pointer_listener kPointerListener = {Enter,   Leave,   Motion,  Button,
                                               nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // A seat gets its pointer when a pointer device appears.
-void Capabilities(void*, wl_seat* seat, std::uint32_t capabilities) {
+void Capabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
     static wl_pointer* pointer = nullptr;
     if ((capabilities & WL_SEAT_CAPABILITY_POINTER) && !pointer) {
         pointer = wl_seat_get_pointer(seat);
-        wl_pointer_add_listener(pointer, &kPointerListener, nullptr);
+        wl_pointer_add_listener(pointer, &kPointerListener, data);
     }
 }
 void SeatName(void*, wl_seat*, const char*) {}
@@ -112,11 +127,26 @@ wl_buffer* PatternBuffer(wl_shm* shm, int width, int height) {
     return buffer;
 }
 
+// The theme's arrow (XCURSOR_THEME, 24 pixels) on a surface of its own.
+bool LoadArrow(Window& window) {
+    wl_cursor_theme* theme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), 24, window.shm);
+    wl_cursor* arrow = theme ? wl_cursor_theme_get_cursor(theme, "left_ptr") : nullptr;
+    if (!arrow || arrow->image_count == 0)
+        return false;
+    window.arrow = arrow->images[0];
+    window.arrowSurface = wl_compositor_create_surface(window.compositor);
+    wl_surface_attach(window.arrowSurface, wl_cursor_image_get_buffer(window.arrow), 0, 0);
+    wl_surface_damage(window.arrowSurface, 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_commit(window.arrowSurface);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::cerr << "usage: wl-pattern TITLE WIDTH HEIGHT PIXEL_WIDTH PIXEL_HEIGHT\n";
+    const bool showsArrow = argc == 7 && std::string(argv[6]) == "arrow";
+    if (argc != 6 && !showsArrow) {
+        std::cerr << "usage: wl-pattern TITLE WIDTH HEIGHT PIXEL_WIDTH PIXEL_HEIGHT [arrow]\n";
         return 2;
     }
     wl_display* display = wl_display_connect(nullptr);
@@ -127,9 +157,11 @@ int main(int argc, char** argv) {
     wl_display_roundtrip(display);
     if (!window.compositor || !window.shm || !window.wmBase || !window.viewporter)
         return 1;
+    if (showsArrow && !LoadArrow(window))
+        return 1;
     xdg_wm_base_add_listener(window.wmBase, &kWmBaseListener, nullptr);
     if (window.seat)
-        wl_seat_add_listener(window.seat, &kSeatListener, nullptr);
+        wl_seat_add_listener(window.seat, &kSeatListener, &window);
     window.buffer = PatternBuffer(window.shm, std::stoi(argv[4]), std::stoi(argv[5]));
     if (!window.buffer)
         return 1;
