@@ -4,8 +4,11 @@
 //   and a slot drag with Snap off (every move samples), against the same
 //   moves in a zoom drag with Shift held (the frames come, no move samples)
 //   and over the desktop with no drag running;
+// - CPU per second of a held live zoom drag with the pointer at rest once
+//   its view has caught up, against the same rest with no drag running;
 // - the lag from a pointer move to the updated slot, in frames of the
-//   output, against the lag of a press that only redraws the graph.
+//   output, with the pointer wiggling after the move or at rest, against
+//   the lag of a press that only redraws the graph.
 // The pointer comes from wl-drive; the screen is read back with grim, whose
 // own time is in both lags alike.
 #include "tests/e2e/SwaySession.h"
@@ -116,6 +119,26 @@ class Bench {
         return cost;
     }
 
+    // CPU per second of the pointer at rest after one move, with `before`
+    // and `after` around it, the median of kCostRuns. The rest begins once
+    // the frames of the move have come and been taken up.
+    Cost RestCost(const std::function<void()>& before, const std::function<void()>& after) {
+        std::vector<double> program;
+        std::vector<double> compositor;
+        for (int run = 0; run < kCostRuns; ++run) {
+            before();
+            driver_.Move(400 + run * 20, 450);
+            poll(nullptr, 0, 300);
+            const long long programAtStart = CpuNs(veltro_);
+            const long long compositorAtStart = CpuNs(sway_.CompositorPid());
+            poll(nullptr, 0, 1000);
+            program.push_back(double(CpuNs(veltro_) - programAtStart) / 1000);
+            compositor.push_back(double(CpuNs(sway_.CompositorPid()) - compositorAtStart) / 1000);
+            after();
+        }
+        return {Median(program), Median(compositor)};
+    }
+
     void PressOn(const double point[2]) {
         driver_.Move(map_.X(point[0]), map_.Y(point[1]));
         driver_.Send("press");
@@ -136,11 +159,12 @@ class Bench {
                      : -1;
     }
 
-    // The median lag of a live slot drag's move between the two outputs. The
-    // pointer goes on moving a quarter pixel to and fro once per read-back,
-    // as a hand does: a move samples the newest frame, and the first frame
-    // of the other output comes after the move that got there.
-    double MoveLag() {
+    // The median lag of a live slot drag's move between the two outputs,
+    // with the pointer going on moving a quarter pixel to and fro once per
+    // read-back, as a hand does, or resting after the move: then the frame
+    // that shows the other output, which comes after the move that got
+    // there, is taken up when it comes.
+    double MoveLag(bool wiggle) {
         PressOn(kSlot1);
         std::vector<double> lags;
         for (int trial = 0; trial < kLagTrials; ++trial) {
@@ -153,7 +177,7 @@ class Bench {
             bool aside = false;
             lags.push_back(LagUntil(kSlot1, [&](std::uint32_t pixel) {
                 aside = !aside;
-                return pixel == want || !driver_.Move(x + (aside ? 0.25 : 0), y);
+                return pixel == want || (wiggle && !driver_.Move(x + (aside ? 0.25 : 0), y));
             }));
         }
         Release();
@@ -228,6 +252,8 @@ int main() {
         });
     const Cost live = bench.MovesCost([&] { bench.PressOn(zoom); }, [&] { bench.Release(); });
     const Cost slot = bench.MovesCost([&] { bench.PressOn(kSlot1); }, [&] { bench.Release(); });
+    const Cost restIdle = bench.RestCost([&] { bench.Nothing(); }, [&] { bench.Nothing(); });
+    const Cost restHeld = bench.RestCost([&] { bench.PressOn(zoom); }, [&] { bench.Release(); });
     std::printf("Wayland (headless sway 1.7, pixman), CPU per pointer move, median of %d x %d "
                 "moves; ratios to the Shift-held drag:\n",
                 kCostRuns, kMoves);
@@ -236,14 +262,22 @@ int main() {
     PrintCost("live zoom drag (Snap off), per sample", live, held);
     PrintCost("live slot drag (Snap off), per sample", slot, held);
 
+    std::printf("CPU per second of the pointer at rest (median of %d); ratios to no drag:\n",
+                kCostRuns);
+    PrintCost("baseline: at rest, no drag", restIdle, restIdle);
+    PrintCost("at rest in a live zoom drag, caught up", restHeld, restIdle);
+
     const double frame = bench.FrameMs();
     const double redraw = bench.RedrawLag();
-    const double move = bench.MoveLag();
+    const double move = bench.MoveLag(true);
+    const double resting = bench.MoveLag(false);
     std::printf("Lag until the screen shows the change (median of %d, grim's read-back included):\n",
                 kLagTrials);
     std::printf("%-44s %6.1f ms = %.2f frames\n", "baseline: a press that redraws the graph",
                 redraw, redraw / frame);
     std::printf("%-44s %6.1f ms = %.2f frames (x%.2f)\n", "a live slot drag onto the other output",
                 move, move / frame, redraw > 0 ? move / redraw : 0.0);
+    std::printf("%-44s %6.1f ms = %.2f frames (x%.2f)\n", "the same, the pointer at rest",
+                resting, resting / frame, redraw > 0 ? resting / redraw : 0.0);
     return 0;
 }
