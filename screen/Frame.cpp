@@ -62,6 +62,7 @@ DesktopRect BufferSizeOf(OutputTransform transform, int width, int height) {
     return {0, 0, turned ? height : width, turned ? width : height};
 }
 
+// Turns and mirrors keep rectangles, so two opposite corners span the box.
 DesktopRect BufferBoxOf(OutputTransform transform, int width, int height, DesktopRect rect) {
     if (rect.width <= 0 || rect.height <= 0)
         return {};
@@ -98,39 +99,23 @@ std::pair<int, int> BufferPixelOf(OutputTransform transform, int width, int heig
 
 namespace {
 
-// The output pixel that lies at (x, y) of the buffer: BufferPixelOf undone.
-std::pair<int, int> OutputPixelOfBuffer(OutputTransform transform, int width, int height, int x,
-                                        int y) {
+// Undoing a turn by 90 degrees is a turn by 270; flips and the half turn
+// undo themselves.
+OutputTransform Inverse(OutputTransform transform) {
     switch (transform) {
-    case OutputTransform::Normal:
-        return {x, y};
     case OutputTransform::Turned90:
-        return {width - 1 - y, x};
-    case OutputTransform::Turned180:
-        return {width - 1 - x, height - 1 - y};
+        return OutputTransform::Turned270;
     case OutputTransform::Turned270:
-        return {y, height - 1 - x};
-    case OutputTransform::Flipped:
-        return {width - 1 - x, y};
-    case OutputTransform::Flipped90:
-        return {y, x};
-    case OutputTransform::Flipped180:
-        return {x, height - 1 - y};
-    case OutputTransform::Flipped270:
-        return {width - 1 - y, height - 1 - x};
+        return OutputTransform::Turned90;
+    default:
+        return transform;
     }
-    return {x, y};
 }
 
-// The output rectangle whose pixels lie in the buffer's box: turns and
-// mirrors keep rectangles, so two opposite corners span it.
+// The output rectangle whose pixels lie in the buffer's box.
 DesktopRect OutputRectOfBox(OutputTransform transform, int width, int height, DesktopRect box) {
-    if (box.width <= 0 || box.height <= 0)
-        return {};
-    const auto [x0, y0] = OutputPixelOfBuffer(transform, width, height, box.left, box.top);
-    const auto [x1, y1] =
-        OutputPixelOfBuffer(transform, width, height, box.Right() - 1, box.Bottom() - 1);
-    return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1};
+    const DesktopRect buffer = BufferSizeOf(transform, width, height);
+    return BufferBoxOf(Inverse(transform), buffer.width, buffer.height, box);
 }
 
 DesktopRect Intersection(DesktopRect a, DesktopRect b) {

@@ -80,10 +80,7 @@ TEST_P(TurnedOutputTest, PicksAndTheZoomAreExact) {
     for (const Case& c : {Case{150.5, 720.25}, Case{101, 701}, Case{399.75, 899.5},
                           Case{260, 810.75}}) {
         const std::uint32_t want = PatternPixel(int(c.x) - 100, int(c.y) - 700);
-        ASSERT_TRUE(PressOn(kSlot1));
-        ASSERT_TRUE(RestAt(c.x, c.y));
-        ASSERT_TRUE(driver.Send("release"));
-        EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == want; }))
+        EXPECT_TRUE(PicksAt(c.x, c.y, want))
             << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1)
             << ", the pixel is " << want;
     }

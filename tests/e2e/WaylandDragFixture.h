@@ -102,6 +102,13 @@ class WaylandDragFixture : public ::testing::Test {
         return driver.Move(x, y) && sway.PixelAt(0, 0).has_value();
     }
 
+    // A pick from slot 1 with the pointer resting at (x, y) before the
+    // release; true once slot 1 shows `want`.
+    bool PicksAt(double x, double y, std::uint32_t want) {
+        return PressOn(kSlot1) && RestAt(x, y) && driver.Send("release") &&
+               WaitUntil([&] { return ShownAt(kSlot1) == want; });
+    }
+
     bool PressOn(const double point[2]) {
         return driver.Move(map.X(point[0]), map.Y(point[1])) && driver.Send("press");
     }

@@ -94,10 +94,7 @@ TEST_F(WaylandDragTest, OnTheScaledOutputAPickAtOddPixelsIsThePixelUnderThePoint
         const std::uint32_t want = PatternPixel(c.pixelX - 150, c.pixelY - 150);
         ASSERT_TRUE(near(readBack.Pixel(c.pixelX, c.pixelY), want))
             << std::hex << readBack.Pixel(c.pixelX, c.pixelY) << " is not near " << want;
-        ASSERT_TRUE(PressOn(kSlot1));
-        ASSERT_TRUE(RestAt(c.x, c.y));
-        ASSERT_TRUE(driver.Send("release"));
-        EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == want; }))
+        EXPECT_TRUE(PicksAt(c.x, c.y, want))
             << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1)
             << ", the pixel is " << want;
     }
