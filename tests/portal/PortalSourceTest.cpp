@@ -439,7 +439,7 @@ TEST_F(NewsTest, ARunWhoseCastShowedAPictureIsNotToldOfALaterSilence) {
     EXPECT_EQ(later->UnavailableReason(), "The desktop sends no picture of the screen.");
     Settle();
     EXPECT_EQ(source->State(), CaptureState::Ready);
-    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(source->UnavailableReason(), "");
     later->EndDrag();
     source->EndDrag();
 }

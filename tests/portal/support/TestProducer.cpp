@@ -72,6 +72,10 @@ struct TestProducer::State {
     // graph's cycle that carried it out has run.
     int cycles = 0;
     TickPattern tickPattern;
+    // Read by the loop without its lock: a slow build's ticks may follow
+    // each other so closely that the lock, which each holds, is never free
+    // for the test to stop them.
+    std::atomic<bool> ticking{false};
     std::optional<TestProducer::Cursor> tickCursor;
     std::atomic<int> framesSent{0};
 
@@ -173,7 +177,7 @@ void OnProcess(void* data) {
     auto& state = *static_cast<TestProducer::State*>(data);
     ++state.cycles;
     pw_thread_loop_signal(state.loop, false);
-    if (!state.job && !state.tickPattern)
+    if (!state.job && !state.ticking)
         return;
     // Without a free buffer a job waits for the next cycle.
     pw_buffer* buffer = pw_stream_dequeue_buffer(state.stream);
@@ -342,7 +346,9 @@ void TestProducer::SetTransform(spa_meta_videotransform_value transform) {
 }
 
 void TestProducer::Tick(TickPattern pattern, std::optional<Cursor> cursor) {
+    state_->ticking = false;
     pw_thread_loop_lock(state_->loop);
+    state_->ticking = bool(pattern);
     state_->tickPattern = std::move(pattern);
     state_->tickCursor = cursor;
     pw_thread_loop_unlock(state_->loop);
