@@ -64,7 +64,7 @@ DesktopRect BufferSizeOf(OutputTransform transform, int width, int height) {
 
 // Turns and mirrors keep rectangles, so two opposite corners span the box.
 DesktopRect BufferBoxOf(OutputTransform transform, int width, int height, DesktopRect rect) {
-    if (rect.width <= 0 || rect.height <= 0)
+    if (rect.Empty())
         return {};
     const auto [x0, y0] = BufferPixelOf(transform, width, height, rect.left, rect.top);
     const auto [x1, y1] =
@@ -118,14 +118,6 @@ DesktopRect OutputRectOfBox(OutputTransform transform, int width, int height, De
     return BufferBoxOf(Inverse(transform), buffer.width, buffer.height, box);
 }
 
-DesktopRect Intersection(DesktopRect a, DesktopRect b) {
-    const int left = std::max(a.left, b.left);
-    const int top = std::max(a.top, b.top);
-    const int right = std::min(a.Right(), b.Right());
-    const int bottom = std::min(a.Bottom(), b.Bottom());
-    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
-}
-
 const std::uint8_t* BufferRow(const CapturedBuffer& buffer, int y) {
     const int row = y - buffer.box.top;
     const int stored = buffer.yInverted ? buffer.box.height - 1 - row : row;
@@ -165,30 +157,28 @@ void CopyFromFrame(const Frame& frame, int left, int top, Image& image) {
                       part.width, image.Row(part.imageTop + row) + part.imageLeft);
 }
 
-void ComposeFromFrames(const std::vector<OutputLayout>& outputs,
-                       const std::vector<const Frame*>& frames, int home, int left, int top,
-                       Image& image) {
+void ComposeFromFrames(const std::vector<OutputLayout>& outputs, const std::vector<Frame>& frames,
+                       int home, int left, int top, Image& image) {
     const OutputLayout& own = outputs[std::size_t(home)];
-    if (const Frame* frame = frames[std::size_t(home)])
-        CopyFromFrame(*frame, left, top, image);
-    const bool inside = left >= 0 && top >= 0 && left + image.Width() <= own.pixelWidth &&
-                        top + image.Height() <= own.pixelHeight;
-    if (inside)
+    CopyFromFrame(frames[std::size_t(home)], left, top, image);
+    const DesktopRect ownPixels{0, 0, own.pixelWidth, own.pixelHeight};
+    const DesktopRect imagePixels{left, top, image.Width(), image.Height()};
+    if (Intersection(imagePixels, ownPixels) == imagePixels)
         return;
     for (int row = 0; row < image.Height(); ++row) {
         const int y = top + row;
         for (int column = 0; column < image.Width(); ++column) {
             const int x = left + column;
-            if (x >= 0 && y >= 0 && x < own.pixelWidth && y < own.pixelHeight)
+            if (ownPixels.Contains(x, y))
                 continue;
             const LogicalPoint centre{own.logical.left + (x + 0.5) / own.scale.Value(),
                                       own.logical.top + (y + 0.5) / own.ScaleY()};
             const std::optional<OutputPixel> pixel = OutputPixelAt(outputs, centre);
             if (!pixel || pixel->output == home)
                 continue;
-            const Frame* frame = frames[std::size_t(pixel->output)];
-            if (frame && frame->Holds(pixel->x, pixel->y))
-                image.SetPixel(column, row, frame->Pixel(pixel->x, pixel->y));
+            const Frame& frame = frames[std::size_t(pixel->output)];
+            if (frame.Holds(pixel->x, pixel->y))
+                image.SetPixel(column, row, frame.Pixel(pixel->x, pixel->y));
         }
     }
 }

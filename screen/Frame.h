@@ -25,7 +25,7 @@ struct Frame {
     // are no pixels.
     std::uint64_t serial = 0;
 
-    bool Empty() const { return rect.width <= 0 || rect.height <= 0 || serial == 0; }
+    bool Empty() const { return rect.Empty() || serial == 0; }
     bool Holds(int x, int y) const { return !Empty() && rect.Contains(x, y); }
     // The pixel at (x, y) of the output as 0xFFRRGGBB; the frame must hold it.
     std::uint32_t Pixel(int x, int y) const;
@@ -82,15 +82,14 @@ void ExtractFrame(const CapturedBuffer& buffer, OutputTransform transform, int w
 void CopyFromFrame(const Frame& frame, int left, int top, Image& image);
 
 // Fills `image` from the newest frames of a desktop's outputs (`frames`, one
-// per output, null where there is none). The image's pixels lie on the
+// per output, empty where there is none). The image's pixels lie on the
 // pixel grid of output `home`, its top-left one at (left, top) of that
 // output: on the home output they are its own pixels; beyond its edges each
 // shows the pixel of whichever output holds the logical position of its
 // centre, taken there at that output's scale. Pixels that no frame holds
 // keep what the image had.
-void ComposeFromFrames(const std::vector<OutputLayout>& outputs,
-                       const std::vector<const Frame*>& frames, int home, int left, int top,
-                       Image& image);
+void ComposeFromFrames(const std::vector<OutputLayout>& outputs, const std::vector<Frame>& frames,
+                       int home, int left, int top, Image& image);
 
 // The frame sources number screen pixels per output: an output's top-left
 // physical pixel carries the output's logical position, and the pixels right

@@ -22,7 +22,7 @@ void FrameScreenSource::BeginDrag(const PointerEvent& press) {
     readSerial_ = 0;
     toldForMove_ = 0;
     outputs_ = channel_->Outputs();
-    newest_.assign(outputs_.size(), std::nullopt);
+    newest_.assign(outputs_.size(), Frame());
     const WindowOriginAnswer place = channel_->LocateWindow({press.windowX, press.windowY});
     windowOrigin_ = place.origin;
     if (!windowOrigin_) {
@@ -88,11 +88,8 @@ bool FrameScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t 
     if (!frame)
         return false;
     image.Fill(fill);
-    std::vector<const Frame*> frames;
-    for (const std::optional<Frame>& newest : newest_)
-        frames.push_back(newest ? &*newest : nullptr);
     const OutputPixel corner = OnPointerOutput(left, top);
-    ComposeFromFrames(outputs_, frames, pointer_->output, corner.x, corner.y, image);
+    ComposeFromFrames(outputs_, newest_, pointer_->output, corner.x, corner.y, image);
     return true;
 }
 
@@ -113,7 +110,7 @@ std::uint64_t FrameScreenSource::Request() {
     std::vector<std::pair<int, DesktopRect>> parts;
     for (std::size_t output = 0; output < outputs_.size(); ++output) {
         const DesktopRect part = PixelsReached(home, around, outputs_[output]);
-        if (part.width > 0 && part.height > 0)
+        if (!part.Empty())
             parts.emplace_back(int(output), part);
     }
     const std::uint64_t serial = ++lastSerial_;
@@ -135,7 +132,7 @@ void FrameScreenSource::TakeFrame(Frame frame) {
     const std::uint64_t serial = frame.serial;
     const std::size_t output = std::size_t(frame.output);
     const bool ofThisDrag = running_ && serial >= firstSerialOfDrag_ && output < newest_.size();
-    if (ofThisDrag && (!newest_[output] || serial > newest_[output]->serial))
+    if (ofThisDrag && serial > newest_[output].serial)
         newest_[output] = std::move(frame);
     PartAnswered(serial);
 }
@@ -170,9 +167,9 @@ void FrameScreenSource::PartAnswered(std::uint64_t serial) {
 
 const Frame* FrameScreenSource::PointerFrameHolding(int x, int y) {
     readSerial_ = 0;
-    if (!pointer_ || !newest_[std::size_t(pointer_->output)])
+    if (!pointer_)
         return nullptr;
-    const Frame& frame = *newest_[std::size_t(pointer_->output)];
+    const Frame& frame = newest_[std::size_t(pointer_->output)];
     const OutputPixel pixel = OnPointerOutput(x, y);
     if (!frame.Holds(pixel.x, pixel.y))
         return nullptr;

@@ -113,6 +113,6 @@ class FrameScreenSource final : public ScreenSource {
     std::uint64_t toldForMove_ = 0;
     // The newest capture that has come whole.
     std::uint64_t completedSerial_ = 0;
-    // Each output's newest frame of this drag.
-    std::vector<std::optional<Frame>> newest_;
+    // Each output's newest frame of this drag, empty where none came.
+    std::vector<Frame> newest_;
 };

@@ -21,6 +21,14 @@ bool Fits(int pixels, int logical, OutputScale scale) {
 
 } // namespace
 
+DesktopRect Intersection(DesktopRect a, DesktopRect b) {
+    const int left = std::max(a.left, b.left);
+    const int top = std::max(a.top, b.top);
+    const int right = std::min(a.Right(), b.Right());
+    const int bottom = std::min(a.Bottom(), b.Bottom());
+    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
 OutputScale ScaleOfOutput(int pixelWidth, int pixelHeight, int logicalWidth, int logicalHeight) {
     if (logicalWidth <= 0 || logicalHeight <= 0 || pixelWidth <= 0 || pixelHeight <= 0)
         return {};
@@ -52,13 +60,8 @@ std::optional<OutputPixel> OutputPixelAt(const std::vector<OutputLayout>& output
 // A neighbour's part takes a pixel more on each side, as the mapping of
 // pixel centres across scales may land just beyond its rounded ends.
 DesktopRect PixelsReached(const OutputLayout& from, DesktopRect pixels, const OutputLayout& to) {
-    if (from.logical == to.logical) {
-        const int x0 = std::max(pixels.left, 0);
-        const int y0 = std::max(pixels.top, 0);
-        const int x1 = std::min(pixels.Right(), from.pixelWidth);
-        const int y1 = std::min(pixels.Bottom(), from.pixelHeight);
-        return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
-    }
+    if (from.logical == to.logical)
+        return Intersection(pixels, {0, 0, from.pixelWidth, from.pixelHeight});
     const double left = from.logical.left + pixels.left / from.scale.Value();
     const double top = from.logical.top + pixels.top / from.ScaleY();
     const double right = from.logical.left + pixels.Right() / from.scale.Value();

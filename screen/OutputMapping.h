@@ -20,11 +20,15 @@ struct DesktopRect {
 
     int Right() const { return left + width; }
     int Bottom() const { return top + height; }
+    bool Empty() const { return width <= 0 || height <= 0; }
     bool Contains(int x, int y) const { return x >= left && y >= top && x < Right() && y < Bottom(); }
     bool operator==(const DesktopRect& o) const {
         return left == o.left && top == o.top && width == o.width && height == o.height;
     }
 };
+
+// The part that both rectangles cover; empty (of no size) where they do not meet.
+DesktopRect Intersection(DesktopRect a, DesktopRect b);
 
 // An output's physical pixels per logical pixel as a fraction, so that the
 // mapping stays exact at scales such as 1.5.

@@ -114,12 +114,12 @@ ScreenPoint PhysicalPixelOf(const PointerEvent& event);
 
 // Keeps one token between runs: the screen cast's permission, with which a
 // later run starts a cast without asking the user again. The program
-// decides where it lies; an empty store keeps nothing.
+// decides where it lies; a store left as made keeps nothing.
 struct TokenStore {
     // Empty when none is kept.
-    std::function<std::string()> Read;
-    std::function<bool(std::string_view token)> Write;
-    std::function<void()> Remove;
+    std::function<std::string()> Read = [] { return std::string(); };
+    std::function<bool(std::string_view token)> Write = [](std::string_view) { return false; };
+    std::function<void()> Remove = [] {};
 };
 
 // The one place that picks the implementation for the session that the

@@ -1,5 +1,6 @@
 // The pointer's shape during a sampling drag.
 #include "model/DragCross.h"
+#include "ui/QtConversions.h"
 #include "ui/TForm1.h"
 #include "ui/TPaintBox.h"
 
@@ -23,9 +24,8 @@ bool HotSpotInDevicePixels() {
 QCursor DragCross(double ratio) {
     const DragCrossShape shape = DragCrossShape::At(ratio);
     const Image cross = DrawDragCross(shape);
-    QPixmap pixmap = QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(cross.Data()),
-                                               cross.Width(), cross.Height(), QImage::Format_ARGB32)
-                                            .copy());
+    // A copy: the pixmap may keep sharing the pixels, which end with `cross`.
+    QPixmap pixmap = QPixmap::fromImage(QImageOf(cross, QImage::Format_ARGB32).copy());
     pixmap.setDevicePixelRatio(ratio);
     const int hotSpot =
         HotSpotInDevicePixels() ? shape.centre : int(std::lround(shape.centre / ratio));

@@ -1,7 +1,9 @@
 #pragma once
 #include "model/Colour.h"
+#include "model/Image.h"
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 
 #include <string_view>
@@ -15,6 +17,12 @@ inline TColor ColourOf(const QColor& colour) {
 inline QColor QColorOf(TColor colour) {
     const auto c = SplitColour(colour);
     return QColor(c.red, c.green, c.blue);
+}
+
+// Shares the pixels: the image must outlive the QImage and its copies.
+inline QImage QImageOf(const Image& image, QImage::Format format = QImage::Format_RGB32) {
+    return QImage(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
+                  image.Width() * 4, format);
 }
 
 // The model writes plain ASCII: notation names and colour texts.

@@ -9,12 +9,6 @@
 #include <QPainter>
 
 namespace {
-// Shares the pixels: the image outlives the paint call that uses this.
-QImage AsQImage(const Image& image) {
-    return QImage(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
-                  image.Width() * 4, QImage::Format_RGB32);
-}
-
 PixelRect RelativeBounds(const QWidget* control, const QWidget* origin) {
     const QRect g = control->geometry();
     const QPoint o = origin->geometry().topLeft();
@@ -29,17 +23,17 @@ void TForm1::PaintBox1Paint(TPaintBox* Sender, QPainter& Canvas) {
     const qreal ratio = Sender->devicePixelRatioF();
     const Image& view = PaintBox1Picture.Draw(Current->GetBitmap(), Sender->width(),
                                            Sender->height(), ZoomFactor(Options.Zoom), ratio);
-    QImage shown = AsQImage(view);
+    QImage shown = QImageOf(view);
     shown.setDevicePixelRatio(ratio);
     Canvas.drawImage(QPointF(0, 0), shown);
 }
 
 void TForm1::PaintBox2Paint(TPaintBox*, QPainter& Canvas) {
-    Canvas.drawImage(QPoint(0, 0), AsQImage(*SwatchBitmap));
+    Canvas.drawImage(QPoint(0, 0), QImageOf(*SwatchBitmap));
 }
 
 void TForm1::PaintBox5Paint(TPaintBox*, QPainter& Canvas) {
-    Canvas.drawImage(QPoint(0, 0), AsQImage(*GraphBitmap));
+    Canvas.drawImage(QPoint(0, 0), QImageOf(*GraphBitmap));
 }
 
 void TForm1::ToggleCentreMark() {

@@ -177,14 +177,12 @@ struct Picture {
 // The frame shows the monitor as the desktop does: a turned monitor's buffer
 // rows are its columns.
 void CopyFrame(PipeWireCapture::Monitor& monitor, const Picture& picture, FrameStore& store) {
-    const bool turned = int(picture.transform) % 2 == 1;
-    const int width = turned ? monitor.height : monitor.width;
-    const int height = turned ? monitor.width : monitor.height;
+    const DesktopRect shown = BufferSizeOf(picture.transform, monitor.width, monitor.height);
     const CapturedBuffer buffer{
         picture.pixels, picture.stride, *monitor.order, {0, 0, monitor.width, monitor.height}};
     Frame& frame = store.Writable(monitor.index);
     frame.output = int(monitor.index);
-    ExtractFrame(buffer, picture.transform, width, height, {0, 0, width, height}, frame);
+    ExtractFrame(buffer, picture.transform, shown.width, shown.height, shown, frame);
     store.Publish(monitor.index);
 }
 

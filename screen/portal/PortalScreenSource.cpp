@@ -88,13 +88,13 @@ void PortalScreenSource::EndDrag() {
 }
 
 void PortalScreenSource::StartSession() {
-    const std::string token = ReadToken();
+    const std::string token = permission_.Read();
     phase_ = Phase::Starting;
     asking_ = token.empty();
     portal_->Start(
         token, [this, usedToken = !token.empty()](CastOutcome outcome, const StartedCast& cast) {
             if (outcome == CastOutcome::Refused && usedToken)
-                RemoveToken();
+                permission_.Remove();
             OnStarted(outcome, cast);
         });
 }
@@ -115,7 +115,7 @@ void PortalScreenSource::OnStarted(CastOutcome outcome, const StartedCast& cast)
         return;
     }
     if (!cast.restoreToken.empty())
-        WriteToken(cast.restoreToken);
+        permission_.Write(cast.restoreToken);
     keepSession_ = cast.restoreToken.empty();
     phase_ = Phase::Started;
     nodes_.clear();
@@ -139,7 +139,7 @@ void PortalScreenSource::OnClosedByDesktop() {
     phase_ = Phase::Idle;
     asking_ = false;
     keepSession_ = false;
-    RemoveToken();
+    permission_.Remove();
     if (dragRunning_) {
         unavailable_ = kStopped;
         Tell();
@@ -196,20 +196,6 @@ void PortalScreenSource::CheckPicture() {
         return;
     unavailable_ = kNoPicture;
     Tell();
-}
-
-std::string PortalScreenSource::ReadToken() const {
-    return permission_.Read ? permission_.Read() : std::string();
-}
-
-void PortalScreenSource::WriteToken(const std::string& token) const {
-    if (permission_.Write)
-        permission_.Write(token);
-}
-
-void PortalScreenSource::RemoveToken() const {
-    if (permission_.Remove)
-        permission_.Remove();
 }
 
 bool PortalScreenSource::HasSession() const {
@@ -436,12 +422,9 @@ bool PortalScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t
     if (!sampled_)
         return false;
     image.Fill(fill);
-    std::vector<const Frame*> shown;
-    for (const Frame& frame : frames_)
-        shown.push_back(frame.Empty() ? nullptr : &frame);
     const int home = int(sampled_->index);
     const OutputPixel corner = OnOutput(sampled_->layouts[sampled_->index], home, {left, top});
-    ComposeFromFrames(sampled_->layouts, shown, home, corner.x, corner.y, image);
+    ComposeFromFrames(sampled_->layouts, frames_, home, corner.x, corner.y, image);
     return true;
 }
 

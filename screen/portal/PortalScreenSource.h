@@ -78,9 +78,6 @@ class PortalScreenSource final : public ScreenSource {
     enum class Phase { Idle, Starting, Started };
 
     void StartSession();
-    std::string ReadToken() const;
-    void WriteToken(const std::string& token) const;
-    void RemoveToken() const;
     void OnStarted(CastOutcome outcome, const StartedCast& cast);
     void OnClosedByDesktop();
     void OpenCapture();

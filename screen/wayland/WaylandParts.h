@@ -58,13 +58,12 @@ struct WaylandChannel::Output {
     // Without xdg-output, the logical size is the physical one divided by
     // the integer scale.
     OutputLayout Layout() const {
-        const bool turned = transform % 2 == 1;
-        const int width = turned ? pixelHeight : pixelWidth;
-        const int height = turned ? pixelWidth : pixelHeight;
+        const DesktopRect shown = BufferSizeOf(Transform(), pixelWidth, pixelHeight);
         DesktopRect place = logical;
         if (!hasLogical)
-            place = {logical.left, logical.top, width / scale, height / scale};
-        return {place, width, height, ScaleOfOutput(width, height, place.width, place.height)};
+            place = {logical.left, logical.top, shown.width / scale, shown.height / scale};
+        return {place, shown.width, shown.height,
+                ScaleOfOutput(shown.width, shown.height, place.width, place.height)};
     }
 
     static void Geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
