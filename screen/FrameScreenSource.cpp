@@ -46,8 +46,13 @@ void FrameScreenSource::TrackPointer(const PointerEvent& event) {
         return;
     pointer_ = pixel;
     moveSerial_ = lastSerial_ + 1;
-    due_ = pointer_.has_value();
-    RequestIfDue();
+    if (!pointer_ || !unavailableReason_.empty())
+        return;
+    if (inFlight_.size() >= std::size_t(kMaxInFlight)) {
+        channel_->WithdrawFrame(inFlight_.back().serial);
+        inFlight_.pop_back();
+    }
+    Request();
 }
 
 CaptureState FrameScreenSource::State() const {
@@ -76,8 +81,6 @@ void FrameScreenSource::AwaitFreshFrame(FrameWanted wanted) {
     while (completedSerial_ < serial) {
         if (!unavailableReason_.empty() || FrameChannel::Clock::now() >= deadline)
             return;
-        if (inFlight_.empty())
-            Request();
         if (!channel_->WaitUntil(deadline))
             return;
     }
@@ -114,18 +117,11 @@ std::uint64_t FrameScreenSource::Request() {
             parts.emplace_back(int(output), part);
     }
     const std::uint64_t serial = ++lastSerial_;
-    due_ = false;
     // Known before the parts are asked for: a channel may refuse at once.
     inFlight_.push_back({serial, int(parts.size())});
     for (const auto& [output, part] : parts)
         channel_->RequestFrame(output, part, serial);
     return serial;
-}
-
-void FrameScreenSource::RequestIfDue() {
-    if (running_ && due_ && pointer_ && inFlight_.size() < kMaxInFlight &&
-        unavailableReason_.empty())
-        Request();
 }
 
 void FrameScreenSource::TakeFrame(Frame frame) {
@@ -162,7 +158,6 @@ void FrameScreenSource::PartAnswered(std::uint64_t serial) {
         toldForMove_ = moveSerial_;
         Tell();
     }
-    RequestIfDue();
 }
 
 const Frame* FrameScreenSource::PointerFrameHolding(int x, int y) {

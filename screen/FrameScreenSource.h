@@ -36,6 +36,9 @@ class FrameChannel {
     // the compositor's next frame; each request is answered by one frame or
     // one failure.
     virtual void RequestFrame(int output, DesktopRect rect, std::uint64_t serial) = 0;
+    // Withdraws every request of `serial` not answered yet: nothing more
+    // comes for them.
+    virtual void WithdrawFrame(std::uint64_t serial) = 0;
     // Takes in what the compositor sent, waiting for it until `deadline` at
     // the latest; false when nothing came.
     virtual bool WaitUntil(Clock::time_point deadline) = 0;
@@ -49,7 +52,11 @@ class FrameChannel {
 // output (see ScreenPointOf). Each capture asks every output that the region
 // around the pointer reaches for its part, all under one serial; reads are
 // served from each output's newest frame, composed across outputs for the
-// zoom (ComposeFromFrames).
+// zoom (ComposeFromFrames). Every move to another pixel is asked for at
+// once: a compositor that paints the pointer into its frames shows the
+// drag's cross only until the release, so the release's frame must have
+// been asked for at the last move. With the requests in flight at their
+// limit, the newest one gives way to it.
 class FrameScreenSource final : public ScreenSource {
   public:
     // The rectangle asked for around the pointer, in the pixels of the
@@ -82,7 +89,6 @@ class FrameScreenSource final : public ScreenSource {
     };
 
     std::uint64_t Request();
-    void RequestIfDue();
     void TakeFrame(Frame frame);
     void TakeFailure(std::uint64_t serial, std::string reason);
     void PartAnswered(std::uint64_t serial);
@@ -101,7 +107,6 @@ class FrameScreenSource final : public ScreenSource {
     std::optional<OutputPixel> pointer_;
     std::string unavailableReason_;
     std::vector<Capture> inFlight_;
-    bool due_ = false;
     std::uint64_t lastSerial_ = 0;
     // Frames of earlier drags are not served.
     std::uint64_t firstSerialOfDrag_ = 1;

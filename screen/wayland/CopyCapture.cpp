@@ -3,6 +3,7 @@
 // output changes. A cursor session per output says where the pointer is.
 #include "screen/wayland/WaylandParts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -88,6 +89,13 @@ struct WaylandChannel::Session {
         for (const Wanted& wanted : answered)
             channel->OnFrame(buffer.Extract(wanted.output, shown, lastTransform, {0, 0, 0, 0},
                                             wanted.rect, wanted.serial, false));
+    }
+
+    void Withdraw(std::uint64_t serial) {
+        for (std::vector<Wanted>* requests : {&inFlight, &waiting})
+            requests->erase(std::remove_if(requests->begin(), requests->end(),
+                                           [serial](const Wanted& w) { return w.serial == serial; }),
+                            requests->end());
     }
 
     void Fail(const std::vector<Wanted>& failed) {
@@ -228,6 +236,12 @@ void WaylandChannel::RequestFromSession(Output& target, int output, DesktopRect 
     }
     target.session->Request({output, rect, serial});
     wl_display_flush(display_);
+}
+
+void WaylandChannel::WithdrawFromSessions(std::uint64_t serial) {
+    for (const auto& output : outputs_)
+        if (output->session)
+            output->session->Withdraw(serial);
 }
 
 void WaylandChannel::WatchCursors() {

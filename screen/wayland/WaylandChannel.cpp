@@ -263,6 +263,13 @@ void WaylandChannel::RequestFrame(int output, DesktopRect rect, std::uint64_t se
     wl_display_flush(display_);
 }
 
+// A withdrawn copy is destroyed before the compositor makes it.
+void WaylandChannel::WithdrawFrame(std::uint64_t serial) {
+    captures_.remove_if([serial](const auto& capture) { return capture->serial == serial; });
+    WithdrawFromSessions(serial);
+    wl_display_flush(display_);
+}
+
 bool WaylandChannel::WaitUntil(Clock::time_point deadline) {
     if (DispatchPending() > 0)
         return true;

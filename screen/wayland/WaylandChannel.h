@@ -36,6 +36,7 @@ class WaylandChannel final : public FrameChannel {
     std::vector<OutputLayout> Outputs() override;
     WindowOriginAnswer LocateWindow(LogicalPoint press) override;
     void RequestFrame(int output, DesktopRect rect, std::uint64_t serial) override;
+    void WithdrawFrame(std::uint64_t serial) override;
     bool WaitUntil(Clock::time_point deadline) override;
 
     struct Output;
@@ -56,6 +57,7 @@ class WaylandChannel final : public FrameChannel {
     bool CopiesSources() const { return copyCapture_ && outputSources_; }
     void WatchCursors();
     void RequestFromSession(Output& target, int output, DesktopRect rect, std::uint64_t serial);
+    void WithdrawFromSessions(std::uint64_t serial);
     std::optional<LogicalPoint> WindowFromCursor(LogicalPoint press);
 
     static void Global(void* data, wl_registry* registry, std::uint32_t name,

@@ -40,6 +40,11 @@ class FakeFrameChannel final : public FrameChannel {
     void RequestFrame(int output, DesktopRect rect, std::uint64_t serial) override {
         pending.push_back({output, rect, serial});
     }
+    void WithdrawFrame(std::uint64_t serial) override {
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [serial](const Pending& p) { return p.serial == serial; }),
+                      pending.end());
+    }
     bool WaitUntil(Clock::time_point deadline) override {
         ++waits;
         longestWait = std::max(longestWait, deadline - Clock::now());

@@ -114,6 +114,23 @@ TEST_F(FrameSourceTest, AReleaseTakesTheFrameAskedForSinceTheLastMove) {
     EXPECT_TRUE(channel->pending.empty());
 }
 
+// Moves quicker than the frames: each is asked for at once, the newest
+// request in flight giving way, so that the last position's frame is taken
+// before the release rather than asked for once an older frame came.
+TEST_F(FrameSourceTest, EveryMoveIsAskedForAtOnceAndTheNewestRequestGivesWay) {
+    SetSnap(true);
+    PressAt(form->PaintBox3, Inside(form->PaintBox3).x(), Inside(form->PaintBox3).y());
+    for (const int x : {200, 300, 400, 500})
+        MoveTo(form->PaintBox3, x, 300);
+    ASSERT_EQ(channel->pending.size(), std::size_t(FrameScreenSource::kMaxInFlight));
+    EXPECT_TRUE(channel->pending.back().rect.Contains(500, 300));
+    EXPECT_FALSE(channel->pending.front().rect.Contains(500, 300));
+    channel->DeliverAll();
+    ReleaseAt(form->PaintBox3, 500, 300);
+    EXPECT_EQ(form->Current->GetColour(1), PatternColour(500, 300));
+    EXPECT_EQ(channel->waits, 0);
+}
+
 TEST_F(FrameSourceTest, AKeyWaitsForAFrameAskedForAfterIt) {
     SetSnap(true);
     PressAt(form->PaintBox3, Inside(form->PaintBox3).x(), Inside(form->PaintBox3).y());
