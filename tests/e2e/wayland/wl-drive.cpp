@@ -13,6 +13,7 @@
 #include <wayland-client.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <memory>
