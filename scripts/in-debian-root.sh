@@ -12,6 +12,35 @@
 # and left-over processes end with it.
 set -euo pipefail
 
+in_root() {
+    chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        HOME=/root LANG=C.UTF-8 TERM=dumb CI="${CI:-}" "$@"
+}
+
+# In the run's own mount and PID namespaces: the root's mounts, the packages
+# a test run needs, then the target with no network but a loopback of its
+# own, so that nothing in it reaches outside and its display servers'
+# abstract sockets meet no others.
+if [ "${1:-}" = --inside ]; then
+    root=$2 archives=$3
+    shift 3
+    mount -t proc proc "$root/proc"
+    mount --rbind /sys "$root/sys"
+    mount --rbind /dev "$root/dev"
+    mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+    mount -t tmpfs -o mode=755 tmpfs "$root/run"
+    mount --bind "$archives" "$root/var/cache/apt/archives"
+    in_root /src/veltro/scripts/install-deps.sh build gtest test package
+    exec unshare --net "$0" --offline "$root" "$@"
+fi
+if [ "${1:-}" = --offline ]; then
+    root=$2
+    shift 2
+    ip link set lo up
+    in_root make -C /src/veltro "$@"
+    exit
+fi
+
 suite=${1:?usage: in-debian-root.sh SUITE TARGET...}
 shift
 [ $# -gt 0 ] || set -- test
@@ -74,17 +103,7 @@ git clone --quiet --no-hardlinks "$here" "$root/src/veltro"
 echo "Running 'make $*' in a fresh $suite root"
 start=$(date +%s)
 status=0
-unshare --mount --pid --fork --propagation private env ROOT="$root" ARCHIVES="$archives" \
-    bash -euc '
-        mount -t proc proc "$ROOT/proc"
-        mount --rbind /sys "$ROOT/sys"
-        mount --rbind /dev "$ROOT/dev"
-        mount -t tmpfs -o mode=1777 tmpfs "$ROOT/dev/shm"
-        mount -t tmpfs -o mode=755 tmpfs "$ROOT/run"
-        mount --bind "$ARCHIVES" "$ROOT/var/cache/apt/archives"
-        exec chroot "$ROOT" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-            HOME=/root LANG=C.UTF-8 TERM=dumb CI="${CI:-}" \
-            make -C /src/veltro "$@"
-    ' bash "$@" || status=$?
+unshare --mount --pid --fork --propagation private \
+    "$here/scripts/in-debian-root.sh" --inside "$root" "$archives" "$@" || status=$?
 echo "'make $*' in the $suite root took $(($(date +%s) - start)) s and ended with status $status"
 exit "$status"

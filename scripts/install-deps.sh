@@ -23,7 +23,7 @@ packages_for() {
     build) echo cmake ninja-build g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-randr0-dev \
         libxcb-xinput-dev libxcb-xfixes0-dev qt6-qpa-plugins adwaita-icon-theme \
         libwayland-dev libwayland-bin wayland-protocols qt6-wayland ;;
-    package) echo dpkg-dev file ;;
+    package) echo dpkg-dev file appstream ;;
     gtest) echo libgtest-dev ;;
     test) echo $(packages_for gtest) xvfb xauth xdotool xclip x11-xserver-utils x11-utils fonts-dejavu-core \
         desktop-file-utils chromium openbox xfwm4 xfconf dbus-daemon sway swaybg grim xwayland \

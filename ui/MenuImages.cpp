@@ -16,11 +16,13 @@ constexpr ImageSource kSources[MenuImages::Count] = {
     {"help-contents", "menu/help"},       {"help-about", "menu/about"},
 };
 
-// The resource pictures ":/<name>-16.png", "-32.png" and "-64.png".
+// The resource pictures ":/<name>-16.png", "-32.png" and "-64.png", added as
+// pixmaps: Qt 6.8 answers a request at scale 2 from a file entry of the
+// logical size, enlarged, where Qt 6.4 took the larger file.
 QIcon OwnPictures(const QString& name) {
     QIcon icon;
     for (int size : {16, 32, 64})
-        icon.addFile(QStringLiteral(":/%1-%2.png").arg(name).arg(size), QSize(size, size));
+        icon.addPixmap(QPixmap(QStringLiteral(":/%1-%2.png").arg(name).arg(size)));
     return icon;
 }
 } // namespace

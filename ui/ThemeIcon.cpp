@@ -1,7 +1,9 @@
 #include "ui/ThemeIcon.h"
 
 #include <QIconEngine>
+#include <QLibraryInfo>
 #include <QPainter>
+#include <QVersionNumber>
 
 #include <optional>
 
@@ -18,13 +20,19 @@ class ThemeIconEngine : public QIconEngine {
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return Resolved().actualSize(size, mode, state);
     }
-    // `size` is in device pixels in both: the icon's own pixmap(size) would
-    // scale it again by the application's ratio.
+    // `size` is in device pixels: the icon's own pixmap(size) would scale it
+    // again by the application's ratio.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return Resolved().pixmap(size, 1.0, mode, state);
     }
+    // From Qt 6.8 on, `size` is in logical pixels; before, in device pixels.
+    // Asked at run time: the Qt the program runs on may be newer than the one
+    // it was built with.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
-                         qreal) override {
+                         qreal scale) override {
+        static const bool logicalSize = QLibraryInfo::version() >= QVersionNumber(6, 8);
+        if (logicalSize)
+            return Resolved().pixmap(size, scale, mode, state);
         return Resolved().pixmap(size, 1.0, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {

@@ -16,11 +16,14 @@ struct PipeWireCapture::Loop {
     pw_context* context = nullptr;
     pw_core* core = nullptr;
     spa_hook coreListener{};
+    pw_registry* registry = nullptr;
+    spa_hook registryListener{};
 };
 
 struct PipeWireCapture::Monitor {
     PipeWireCapture* owner = nullptr;
     std::size_t index = 0;
+    std::uint32_t node = 0;
     pw_stream* stream = nullptr;
     spa_hook listener{};
     // Known once the stream agreed on a format; written and read on the
@@ -242,6 +245,21 @@ const pw_core_events kCoreEvents = [] {
     return events;
 }();
 
+// A producer whose node goes away is how a cast ends when the desktop drops it.
+// PipeWire 0.3 then moved the stream to UNCONNECTED; PipeWire 1.4 with
+// WirePlumber 0.5 leaves the stream as it was, so the node's removal is
+// watched for itself.
+void OnGlobalRemoved(void* data, std::uint32_t id) {
+    static_cast<PipeWireCapture*>(data)->NoteNodeRemoved(id);
+}
+
+const pw_registry_events kRegistryEvents = [] {
+    pw_registry_events events{};
+    events.version = PW_VERSION_REGISTRY_EVENTS;
+    events.global_remove = OnGlobalRemoved;
+    return events;
+}();
+
 } // namespace
 
 std::unique_ptr<PipeWireCapture> PipeWireCapture::Open(int remoteFd,
@@ -275,6 +293,10 @@ bool PipeWireCapture::Connect(int remoteFd, const std::vector<std::uint32_t>& no
                                 : pw_context_connect(loop_->context, nullptr, 0);
     if (loop_->core) {
         pw_core_add_listener(loop_->core, &loop_->coreListener, &kCoreEvents, this);
+        loop_->registry = pw_core_get_registry(loop_->core, PW_VERSION_REGISTRY, 0);
+        if (loop_->registry)
+            pw_registry_add_listener(loop_->registry, &loop_->registryListener, &kRegistryEvents,
+                                     this);
         for (std::size_t i = 0; i < nodes.size(); ++i)
             OpenStream(i, nodes[i]);
     }
@@ -286,6 +308,7 @@ void PipeWireCapture::OpenStream(std::size_t index, std::uint32_t node) {
     auto monitor = std::make_unique<Monitor>();
     monitor->owner = this;
     monitor->index = index;
+    monitor->node = node;
     monitor->stream =
         pw_stream_new(loop_->core, "veltro-screen",
                       pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
@@ -306,6 +329,12 @@ void PipeWireCapture::OpenStream(std::size_t index, std::uint32_t node) {
     monitors_.push_back(std::move(monitor));
 }
 
+void PipeWireCapture::NoteNodeRemoved(std::uint32_t node) {
+    for (const auto& monitor : monitors_)
+        if (monitor->node == node)
+            NoteStopped();
+}
+
 PipeWireCapture::~PipeWireCapture() {
     if (!loop_ || !loop_->thread)
         return;
@@ -313,6 +342,10 @@ PipeWireCapture::~PipeWireCapture() {
     for (const auto& monitor : monitors_) {
         spa_hook_remove(&monitor->listener);
         pw_stream_destroy(monitor->stream);
+    }
+    if (loop_->registry) {
+        spa_hook_remove(&loop_->registryListener);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(loop_->registry));
     }
     if (loop_->core) {
         spa_hook_remove(&loop_->coreListener);

@@ -24,7 +24,7 @@ class PipeWireCapture {
     PipeWireCapture(const PipeWireCapture&) = delete;
     PipeWireCapture& operator=(const PipeWireCapture&) = delete;
 
-    // The connection broke or a stream failed or lost its node: no further
+    // The connection broke, a stream failed or its node went away: no further
     // frames will come.
     bool Stopped() const { return stopped_.load(); }
     // The frame interval that the producers announced, in microseconds; 0
@@ -36,9 +36,10 @@ class PipeWireCapture {
     struct Monitor;
     FrameStore& Store() { return *store_; }
     void NoteStopped() {
-        stopped_ = true;
-        store_->TellStopped();
+        if (!stopped_.exchange(true))
+            store_->TellStopped();
     }
+    void NoteNodeRemoved(std::uint32_t node);
     void NoteFormat(int intervalMicroseconds) { frameInterval_ = intervalMicroseconds; }
 
   private:

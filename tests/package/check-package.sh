@@ -35,9 +35,22 @@ fi
     fail "Architecture is $(field Architecture)"
 [ "$(field Section)" = graphics ] || fail "Section is $(field Section)"
 
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$package" "$root/tree"
+
 # One name a line, without version or alternatives.
-depends=$(field Depends | tr ',' '\n' | sed -E 's/^ *//; s/[ (|].*//')
-for wanted in qt6-qpa-plugins qt6-wayland libc6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1; do
+names() { tr ',' '\n' | sed -E 's/^ *//; s/[ (|].*//'; }
+depends=$(field Depends | names)
+
+# The libraries' packages as this release names them (libqt6core6t64 from
+# Debian 13 on), found from the packaged binary as dpkg-shlibdeps finds them.
+mkdir -p "$root/shlibs/debian"
+printf 'Source: veltro\n\nPackage: veltro\nArchitecture: any\n' >"$root/shlibs/debian/control"
+found=$(cd "$root/shlibs" && dpkg-shlibdeps -O "$root/tree/usr/bin/veltro" 2>/dev/null |
+    sed -n 's/^shlibs:Depends=//p' | names)
+grep -q '^libqt6widgets6' <<<"$found" || fail "dpkg-shlibdeps finds no Qt library: $found"
+for wanted in qt6-qpa-plugins qt6-wayland $found; do
     grep -qx "$wanted" <<<"$depends" || fail "Depends lacks $wanted: $(field Depends)"
 done
 
@@ -47,10 +60,7 @@ outside=$(awk '$6 !~ /^\.\/(usr\/.*)?$/' <<<"$contents")
 foreign=$(awk '$2 != "root/root"' <<<"$contents")
 [ -z "$foreign" ] || fail "files not owned by root: $foreign"
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-dpkg-deb -x "$package" "$root"
-bash "$(dirname "$0")/../install/check-installed-tree.sh" "$root/usr" "$source" "$app_id" ||
+bash "$(dirname "$0")/../install/check-installed-tree.sh" "$root/tree/usr" "$source" "$app_id" ||
     failures=$((failures + 1))
 
 [ "$failures" -eq 0 ] && echo "package $(basename "$package") complete"
