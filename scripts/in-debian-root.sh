@@ -103,7 +103,8 @@ git clone --quiet --no-hardlinks "$here" "$root/src/veltro"
 echo "Running 'make $*' in a fresh $suite root"
 start=$(date +%s)
 status=0
+# The clone's copy of this script runs inside: the checkout may change meanwhile.
 unshare --mount --pid --fork --propagation private \
-    "$here/scripts/in-debian-root.sh" --inside "$root" "$archives" "$@" || status=$?
+    "$root/src/veltro/scripts/in-debian-root.sh" --inside "$root" "$archives" "$@" || status=$?
 echo "'make $*' in the $suite root took $(($(date +%s) - start)) s and ended with status $status"
 exit "$status"
