@@ -68,7 +68,11 @@ ensure_pristine() {
     local lines=()
     mapfile -t lines < <(mirror_lines "$suite")
     echo "Making a pristine $suite root: $pristine"
+    # Signatures are checked, but not the release files' expiry: a mirror that
+    # serves a snapshot of the archive (as caching mirrors of test machines
+    # do) keeps an unstable release file past its week.
     mmdebstrap --quiet --variant=apt --include=ca-certificates,make,git \
+        --aptopt='Acquire::Check-Valid-Until "false"' \
         "$suite" "$pristine.new" "${lines[@]}"
     mv "$pristine.new" "$pristine"
 }
