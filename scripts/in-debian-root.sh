@@ -65,6 +65,9 @@ ensure_pristine() {
         return
     fi
     mkdir -p "$(dirname "$pristine")"
+    # mmdebstrap writes a tarball for a name that ends in .tar.
+    local made=${pristine%.tar}.new.tar
+    rm -rf "$made"
     local lines=()
     mapfile -t lines < <(mirror_lines "$suite")
     echo "Making a pristine $suite root: $pristine"
@@ -73,8 +76,8 @@ ensure_pristine() {
     # do) keeps an unstable release file past its week.
     mmdebstrap --quiet --variant=apt --include=ca-certificates,make,git \
         --aptopt='Acquire::Check-Valid-Until "false"' \
-        "$suite" "$pristine.new" "${lines[@]}"
-    mv "$pristine.new" "$pristine"
+        "$suite" "$made" "${lines[@]}"
+    mv "$made" "$pristine"
 }
 
 # A new copy of the pristine root at $1 holding a clone of HEAD.
