@@ -9,6 +9,9 @@
 // The virtual backend renders with llvmpipe, and its casts send buffers that
 // carry the pointer but no picture: a granted cast without a picture tells
 // the user once, with the program's information box, and changes nothing.
+// Where KWin composites without OpenGL (KWin 6 without a DRM render node)
+// it offers neither screen shots nor casts, and the tests are skipped with
+// what KWin tells.
 #include "VeltroOnDesktop.h"
 #include "tests/e2e/WaylandVeltro.h"
 #include "tests/portal/support/DesktopPortal.h"
@@ -41,6 +44,10 @@ class VeltroOnKWinTest : public VeltroOnDesktop {
         ASSERT_TRUE(bus->isConnected());
         ASSERT_TRUE(portal.Start(session, Environment(), DesktopPortal::kKde)) << portal.Error();
         logs.insert(logs.end(), portal.Logs().begin(), portal.Logs().end());
+        // The portal is started first all the same: where KWin cannot show
+        // the screen, its backend still has to come up.
+        if (!kwin.WithoutOpenGL().empty())
+            GTEST_SKIP() << kwin.WithoutOpenGL();
         ASSERT_NO_FATAL_FAILURE(StartDriver());
         ASSERT_NO_FATAL_FAILURE(ShowPatternAndPrepareProgram());
     }

@@ -4,6 +4,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,13 +76,45 @@ bool HeadlessKWin::Start(const PrivateSession& session, int width, int height) {
     {
         const QDBusConnection bus = QDBusConnection::connectToBus(
             QString::fromStdString(session.BusAddress()), connectionName);
+        const auto answered = [&] {
+            if (bus.interface()->isServiceRegistered(kScreenShot))
+                return true;
+            withoutOpenGL_ = AskWhyNoScreenShots(bus);
+            return !withoutOpenGL_.empty();
+        };
         up = Launch(session,
                     {binary, "--virtual", "--width", std::to_string(width), "--height",
                      std::to_string(height), "--socket", WaylandDisplay(), "--no-lockscreen"},
-                    environment, [&] { return bus.interface()->isServiceRegistered(kScreenShot); });
+                    environment, answered);
     }
     QDBusConnection::disconnectFromBus(connectionName);
     return up;
+}
+
+// KWin's ScreenShot2 comes from its screenshot effect, which it supports
+// only when it composites with OpenGL: its virtual backend does so only on a
+// DRM render node since KWin 6, and falls back to QPainter without one. Its
+// compositing type is "none" until it composites, "gl2" or "gles" with
+// OpenGL.
+std::string HeadlessKWin::AskWhyNoScreenShots(const QDBusConnection& bus) {
+    QDBusInterface properties(kKWin, QStringLiteral("/Compositor"),
+                              QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+    const QDBusReply<QDBusVariant> type =
+        properties.call(QStringLiteral("Get"), QStringLiteral("org.kde.kwin.Compositing"),
+                        QStringLiteral("compositingType"));
+    const QString compositing = type.isValid() ? type.value().variant().toString() : QString();
+    if (compositing.isEmpty() || compositing == QStringLiteral("none") ||
+        compositing.startsWith(QStringLiteral("gl")))
+        return {};
+    QDBusInterface effects(kKWin, QStringLiteral("/Effects"),
+                           QStringLiteral("org.kde.kwin.Effects"), bus);
+    const QDBusReply<bool> supported =
+        effects.call(QStringLiteral("isEffectSupported"), QStringLiteral("screenshot"));
+    if (!supported.isValid() || supported.value())
+        return {};
+    return "KWin composites with \"" + compositing.toStdString() +
+           "\", not OpenGL, and tells that its screenshot effect, which offers ScreenShot2, is "
+           "not supported (org.kde.kwin.Compositing, org.kde.kwin.Effects)";
 }
 
 bool HeadlessKWin::Grab(const QDBusConnection& bus, Frame& screen) {

@@ -16,7 +16,12 @@
 class HeadlessKWin : public HeadlessCompositor {
   public:
     HeadlessKWin() : HeadlessCompositor("kwin", "veltro-kwin") {}
+    // Up once KWin offers ScreenShot2, or once it tells that it cannot.
     bool Start(const PrivateSession& session, int width, int height);
+    // Why KWin offers no ScreenShot2, as KWin tells it: it composites
+    // without OpenGL, which its screen shots and casts need. Empty when it
+    // composites with OpenGL.
+    const std::string& WithoutOpenGL() const { return withoutOpenGL_; }
 
     // The whole desktop as the screen shows it, without the pointer, into
     // `screen`, whose serial counts the grabs; false when KWin did not
@@ -36,6 +41,9 @@ class HeadlessKWin : public HeadlessCompositor {
     std::optional<std::vector<Window>> Windows(const QDBusConnection& bus);
 
   private:
+    static std::string AskWhyNoScreenShots(const QDBusConnection& bus);
+
     std::string folder_;
+    std::string withoutOpenGL_;
     int scripts_ = 0;
 };
