@@ -41,6 +41,18 @@ class MutterTest : public VeltroOnDesktop {
         view = std::make_shared<FrameStore>(1);
         viewCapture = PipeWireCapture::Open(-1, {pointer->CastNode()}, view);
         ASSERT_TRUE(viewCapture);
+        ASSERT_NO_FATAL_FAILURE(BringThePointer());
+    }
+
+    // mutter adds the remote-desktop session's pointer to the seat at its
+    // first motion. mutter 48 then gives the pointer to the surface under
+    // it without telling that surface's client, neither once the client
+    // takes the pointer nor at later motion within the surface: a window
+    // that showed before gets no button. A user's desktop has its pointer
+    // before any window shows.
+    void BringThePointer() {
+        ASSERT_TRUE(WaitForScreen([](const Frame& frame) { return frame.rect.width == kWidth; }));
+        ASSERT_NO_FATAL_FAILURE(MovePointer(kWidth / 2, kHeight / 2));
     }
     void TearDown() override {
         VeltroOnDesktop::TearDown();
