@@ -41,6 +41,18 @@ class MutterTest : public VeltroOnDesktop {
         view = std::make_shared<FrameStore>(1);
         viewCapture = PipeWireCapture::Open(-1, {pointer->CastNode()}, view);
         ASSERT_TRUE(viewCapture);
+        ASSERT_NO_FATAL_FAILURE(BringThePointer());
+    }
+
+    // mutter adds the remote-desktop session's pointer to the seat at its
+    // first motion. mutter 48 then gives the pointer to the surface under
+    // it without telling that surface's client, neither once the client
+    // takes the pointer nor at later motion within the surface: a window
+    // that showed before gets no button. A user's desktop has its pointer
+    // before any window shows.
+    void BringThePointer() {
+        ASSERT_TRUE(WaitForScreen([](const Frame& frame) { return frame.rect.width == kWidth; }));
+        ASSERT_NO_FATAL_FAILURE(MovePointer(kWidth / 2, kHeight / 2));
     }
     void TearDown() override {
         VeltroOnDesktop::TearDown();
@@ -216,19 +228,22 @@ class VeltroOnMutterTest : public MutterTest, public ::testing::WithParamInterfa
         EXPECT_TRUE(AskedOnce());
     }
 
-    // Chooses the monitor and shares it, "Remember this selection" left
-    // ticked as it comes.
+    // Shares the monitor, "Remember this selection" left ticked as it comes.
+    // GNOME 43 lists the monitor unchosen; GNOME 48 comes with a lone
+    // monitor chosen, which a click would unchoose.
     void AcceptTheDialog() {
         std::optional<GnomeShareDialog> dialog = DialogShown();
         ASSERT_TRUE(dialog) << "no dialog";
         EXPECT_TRUE(dialog->rememberTicked);
-        ASSERT_FALSE(dialog->monitorRow.Empty()) << "the dialog lists no monitor";
-        ASSERT_NO_FATAL_FAILURE(
-            MovePointer(dialog->monitorRow.CentreX(), dialog->monitorRow.CentreY()));
-        Click();
+        ASSERT_FALSE(dialog->monitor.Empty()) << "the dialog lists no monitor";
+        if (!dialog->monitorChosen) {
+            ASSERT_NO_FATAL_FAILURE(
+                MovePointer(dialog->monitor.CentreX(), dialog->monitor.CentreY()));
+            Click();
+        }
         ASSERT_TRUE(WaitForScreen([&](const Frame& frame) {
             return (dialog = GnomeShareDialog::Find(frame)) && dialog->shareSensitive;
-        })) << "choosing the monitor did not make \"Share\" sensitive";
+        })) << "with the monitor chosen, \"Share\" is not sensitive";
         EXPECT_TRUE(dialog->rememberTicked);
         ASSERT_NO_FATAL_FAILURE(MovePointer(dialog->share.CentreX(), dialog->share.CentreY()));
         Click();

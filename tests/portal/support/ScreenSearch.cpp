@@ -4,13 +4,20 @@
 
 namespace {
 
-// Colours of the dialogs, none of which the test pattern has. GNOME's:
-constexpr std::uint32_t kDialogBody = 0xFFFAFAFA;
+// Colours of the dialogs, none of which the test pattern has. GNOME's, as
+// libadwaita 1.2 (GNOME 43) and 1.7 (GNOME 48) draw them: the dialog's
+// background,
+constexpr std::uint32_t kDialogBodies[] = {0xFFFAFAFA, 0xFFFAFAFB};
+// the background of the monitor list (43: the monitor's row),
 constexpr std::uint32_t kListRow = 0xFFFFFFFF;
-// The "Share" button once a monitor is chosen, and the ticked check box.
+// the border of the monitor's tile in the list (48),
+constexpr std::uint32_t kMonitorTileBorder = 0xFFCCCCCC;
+// the "Share" button once a monitor is chosen, the ticked check box, and the
+// outline of a chosen tile (48),
 constexpr std::uint32_t kSuggested = 0xFF3584E4;
-// The "Share" button before.
-constexpr std::uint32_t kSuggestedInsensitive = 0xFF90B7E7;
+// the "Share" button before, which 48 also shows while its window is
+// inactive.
+constexpr std::uint32_t kSuggestedInsensitive[] = {0xFF90B7E7, 0xFF97BFEF};
 // KDE's: the borders of a tile, of a chosen tile, of a button and of a
 // disabled one, and the fill of a ticked check box.
 constexpr std::uint32_t kTileBorder = 0xFFD5D6D7;
@@ -33,6 +40,16 @@ std::vector<PixelBox> FramedBoxes(const std::vector<PixelBox>& runs) {
             box->Add(run.right, run.bottom);
     }
     return boxes;
+}
+
+// RunsOf the first of the colours that has such runs.
+PixelBox RunsOfAny(const Frame& frame, const std::uint32_t (&colours)[2], int minRun,
+                   PixelBox within) {
+    PixelBox found;
+    for (std::uint32_t colour : colours)
+        if (found.Empty())
+            found = RunsOf(frame, colour, minRun, within);
+    return found;
 }
 
 std::vector<PixelBox> Joined(std::vector<PixelBox> a, const std::vector<PixelBox>& b) {
@@ -81,21 +98,32 @@ PixelBox RunsOf(const Frame& frame, std::uint32_t colour, int minRun, PixelBox w
     return found;
 }
 
+// "Share" sits in the header bar, above the body on GNOME 43 and at the
+// body's top on 48; the check box lies between it and the list. The
+// button's runs are far longer than the check box's.
 std::optional<GnomeShareDialog> GnomeShareDialog::Find(const Frame& frame) {
     GnomeShareDialog dialog;
     dialog.body =
-        RunsOf(frame, kDialogBody, 200, {0, 0, frame.rect.width - 1, frame.rect.height - 1});
+        RunsOfAny(frame, kDialogBodies, 200, {0, 0, frame.rect.width - 1, frame.rect.height - 1});
     if (dialog.body.Empty())
         return std::nullopt;
-    dialog.monitorRow = RunsOf(frame, kListRow, 200, dialog.body);
-    const PixelBox header = {dialog.body.left, 0, dialog.body.right, dialog.body.top - 1};
-    const PixelBox sensitive = RunsOf(frame, kSuggested, 1, header);
+    const PixelBox list = RunsOf(frame, kListRow, 200, dialog.body);
+    const PixelBox chosenTile = RunsOf(frame, kSuggested, 150, list);
+    const PixelBox tile =
+        chosenTile.Empty() ? RunsOf(frame, kMonitorTileBorder, 150, list) : chosenTile;
+    dialog.monitor = tile.Empty() ? list : tile;
+    dialog.monitorChosen = !chosenTile.Empty();
+    const int aboveList = (list.Empty() ? dialog.body.bottom : list.top) - 1;
+    const PixelBox header = {dialog.body.left, 0, dialog.body.right, aboveList};
+    const PixelBox sensitive = RunsOf(frame, kSuggested, 40, header);
     dialog.shareSensitive = !sensitive.Empty();
     dialog.share =
-        dialog.shareSensitive ? sensitive : RunsOf(frame, kSuggestedInsensitive, 1, header);
-    dialog.rememberTicked = !RunsOf(frame, kSuggested, 1, dialog.body).Empty();
+        dialog.shareSensitive ? sensitive : RunsOfAny(frame, kSuggestedInsensitive, 20, header);
     if (dialog.share.Empty())
         return std::nullopt;
+    const PixelBox checkBox = {dialog.body.left, dialog.share.bottom + 1, dialog.body.right,
+                               aboveList};
+    dialog.rememberTicked = !RunsOf(frame, kSuggested, 1, checkBox).Empty();
     return dialog;
 }
 

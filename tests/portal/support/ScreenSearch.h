@@ -26,12 +26,14 @@ std::vector<PixelBox> Runs(const Frame& frame, std::uint32_t colour, int minRun,
 PixelBox RunsOf(const Frame& frame, std::uint32_t colour, int minRun, PixelBox within);
 
 // The "Screen Share" dialog of xdg-desktop-portal-gnome (GTK 4, Adwaita) as
-// it shows on the screen: its body below the header bar, the monitor's row
-// in the list (white unless the pointer is over it), the header's "Share"
-// button, and the "Remember this selection" check box.
+// it shows on the screen: its body, the monitor in the list (GNOME 43: a
+// row, white unless the pointer is over it; GNOME 48: a tile, which shows
+// whether it is chosen), the header's "Share" button, and the "Remember this
+// selection" check box.
 struct GnomeShareDialog {
     PixelBox body;
-    PixelBox monitorRow;
+    PixelBox monitor;
+    bool monitorChosen = false;
     PixelBox share;
     bool shareSensitive = false;
     bool rememberTicked = false;
