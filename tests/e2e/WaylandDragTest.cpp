@@ -155,6 +155,13 @@ TEST_F(WaylandDragTest, ARunOnWaylandKeepsTheStoredWindowPosition) {
     EXPECT_NE(saved.find(others), std::string::npos) << saved;
 }
 
+// An X program's pointer reaches the compositor through Xwayland, which
+// passes a new one on only once the compositor has shown the one before:
+// the drag's cross, set at a press that comes just after the pointer got the
+// window's arrow, shows a frame late, and sway 1.10 paints the pointer into
+// the captures. The hand rests on the slot for a frame after the press, as
+// hands do, so that the cross shows before it moves on; a frame of the spot
+// taken with the arrow over it holds the arrow's colour.
 TEST_F(WaylandDragTest, OnXwaylandThePickIsTheColourThatTheUserSees) {
     const auto display = sway.SessionVariable("DISPLAY");
     ASSERT_TRUE(display && !display->empty()) << "sway started no Xwayland";
@@ -163,6 +170,7 @@ TEST_F(WaylandDragTest, OnXwaylandThePickIsTheColourThatTheUserSees) {
         const std::optional<std::uint32_t> want = sway.PixelUnder(x, y);
         ASSERT_TRUE(want) << "grim read nothing at " << x << "," << y;
         ASSERT_TRUE(PressOn(kSlot1));
+        ASSERT_TRUE(RestAt(map.X(kSlot1[0]), map.Y(kSlot1[1])));
         ASSERT_TRUE(RestAt(x, y));
         ASSERT_TRUE(driver.Send("release"));
         EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == *want; }))
@@ -209,6 +217,8 @@ TEST_F(WaylandDragTest, OnXwaylandWithoutWaylandTheFirstDragSaysSoOnceAndChanges
     ASSERT_TRUE(driver.Send("release"));
     EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != kFullGreenBar; }));
     EXPECT_EQ(windows(), 1u);
+    // Off the window: sway 1.10 paints the X program's arrow into captures.
+    ASSERT_TRUE(driver.Move(1200, 350));
     EXPECT_EQ(Slots(), before);
 }
 
