@@ -222,26 +222,53 @@ TEST_F(WaylandDragTest, OnXwaylandWithoutWaylandTheFirstDragSaysSoOnceAndChanges
     EXPECT_EQ(Slots(), before);
 }
 
+// The windows of process `pid` in the weston nested in `sway`, as its scene
+// graph lists them.
+std::size_t WestonWindowsOf(SwaySession& sway, pid_t pid) {
+    const std::string graph =
+        sway.Run({"weston-debug", "scene-graph"}, {"WAYLAND_DISPLAY=weston-veltro"}).output;
+    const std::string view = "role xdg_toplevel, PID " + std::to_string(pid) + ",";
+    std::size_t count = 0;
+    for (std::size_t at = graph.find(view); at != std::string::npos; at = graph.find(view, at + 1))
+        ++count;
+    return count;
+}
+
 // weston offers no screen copy to programs. Nested in sway as one window,
-// it shows the program (its kiosk shell centres it) and passes the driven
-// pointer and keys on, and grim reads its window back from sway's output.
-// The message box covers slot 2's area while it is open.
+// it shows the program (its kiosk shell centres it or fills its output with
+// it) and passes the driven pointer and keys on, and grim reads its window
+// back from sway's output. Where the message box shows differs between
+// weston's versions; weston's scene graph tells whether it is open.
 TEST_F(WaylandDragTest, OnACompositorWithoutScreenCopyTheFirstDragSaysSoOnceAndChangesNothing) {
-    sway.Spawn({"weston", "--backend=wayland-backend.so", "--use-pixman", "--width=500",
-                "--height=400", "--socket=weston-veltro", "--shell=kiosk-shell.so"},
-               {}, sway.Folder() + "/weston.log");
+    const pid_t weston =
+        sway.Spawn({"weston", "--backend=wayland-backend.so", "--use-pixman", "--width=500",
+                    "--height=400", "--socket=weston-veltro", "--shell=kiosk-shell.so", "--debug"},
+                   {}, sway.Folder() + "/weston.log");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(sway.RuntimeFolder() + "/weston-veltro"); }))
         << "weston did not start:\n" << Log("weston.log");
+    // sway opens a window on the focused output, which sway 1.10 starts on
+    // the last one; on the left output, at scale 1, weston's pixels are the
+    // program's own.
+    ASSERT_TRUE(WaitUntil([&] { return sway.WindowsOf(weston).size() == 1; }))
+        << "weston shows no window";
+    const std::string westonCriteria = "[pid=" + std::to_string(weston) + "]";
+    ASSERT_EQ(sway.Run({"swaymsg", westonCriteria + " move container to output HEADLESS-1"}).status,
+              0);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto placed = sway.WindowsOf(weston);
+        return placed.size() == 1 && placed[0].x == 0 && placed[0].y == 0;
+    })) << "weston's window is not on the left output";
     StartVeltro({"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=weston-veltro"});
     const auto before = Slots();
-    const auto boxShown = [&] { return !WindowMap::Find(sway.Grab("HEADLESS-1")); };
+    const auto windows = [&] { return WestonWindowsOf(sway, veltro); };
+    ASSERT_EQ(windows(), 1u);
 
     ASSERT_TRUE(PressOn(kSlot1));
-    ASSERT_TRUE(WaitUntil(boxShown)) << "no message box";
+    ASSERT_TRUE(WaitUntil([&] { return windows() == 2; })) << "no message box";
     ASSERT_TRUE(driver.Move(700, 500));
     ASSERT_TRUE(driver.Send("release"));
     ASSERT_TRUE(driver.Key(kEnter));
-    ASSERT_TRUE(WaitUntil([&] { return !boxShown(); })) << "the message box stayed";
+    ASSERT_TRUE(WaitUntil([&] { return windows() == 1; })) << "the message box stayed";
     EXPECT_EQ(Slots(), before);
 
     // The second drag shows nothing: it makes slot 1, yellow, active, which
@@ -251,7 +278,7 @@ TEST_F(WaylandDragTest, OnACompositorWithoutScreenCopyTheFirstDragSaysSoOnceAndC
     ASSERT_TRUE(PressOn(kSlot2));
     ASSERT_TRUE(driver.Send("release"));
     EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != kFullGreenBar; }));
-    EXPECT_FALSE(boxShown());
+    EXPECT_EQ(windows(), 1u);
     EXPECT_EQ(Slots(), before);
 }
 
