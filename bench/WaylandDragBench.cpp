@@ -165,12 +165,14 @@ class Bench {
     // that shows the other output, which comes after the move that got
     // there, is taken up when it comes.
     double MoveLag(bool wiggle) {
+        // The scaled output's background may not be one plain colour.
+        const std::uint32_t rightWant = sway_.PixelUnder(1200, 350).value_or(0);
+        const std::uint32_t leftWant = sway_.PixelUnder(400, 450).value_or(0);
         PressOn(kSlot1);
         std::vector<double> lags;
         for (int trial = 0; trial < kLagTrials; ++trial) {
             const bool right = trial % 2 == 0;
-            const std::uint32_t want =
-                right ? SwaySession::kRightBackground : SwaySession::kLeftBackground;
+            const std::uint32_t want = right ? rightWant : leftWant;
             const double x = right ? 1200 : 400;
             const double y = right ? 350 : 450;
             driver_.Move(x, y);

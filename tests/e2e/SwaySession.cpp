@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -308,6 +309,29 @@ std::optional<std::uint32_t> SwaySession::PixelAt(int x, int y) {
     if (pixel.Empty())
         return std::nullopt;
     return pixel.Pixel(0, 0);
+}
+
+std::optional<std::uint32_t> SwaySession::PixelUnder(double x, double y) {
+    const Result outputs = Run({"swaymsg", "-t", "get_outputs", "-r"});
+    for (const QJsonValue value :
+         QJsonDocument::fromJson(QByteArray::fromStdString(outputs.output)).array()) {
+        const QJsonObject output = value.toObject();
+        const QJsonObject rect = output.value("rect").toObject();
+        const double dx = x - rect.value("x").toInt();
+        const double dy = y - rect.value("y").toInt();
+        if (dx < 0 || dy < 0 || dx >= rect.value("width").toInt() ||
+            dy >= rect.value("height").toInt())
+            continue;
+        // grim pictures an output as the desktop shows it, turned and scaled.
+        const Image shown = Grab(output.value("name").toString().toStdString());
+        const double scale = output.value("scale").toDouble();
+        const int pixelX = int(std::floor(dx * scale));
+        const int pixelY = int(std::floor(dy * scale));
+        if (pixelX >= shown.Width() || pixelY >= shown.Height())
+            return std::nullopt;
+        return shown.Pixel(pixelX, pixelY);
+    }
+    return std::nullopt;
 }
 
 std::vector<SwaySession::Window> SwaySession::WindowsOf(pid_t pid) {

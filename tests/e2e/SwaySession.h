@@ -8,17 +8,18 @@
 
 // A private headless sway for one test: two outputs side by side, 800 x 600
 // pixels each, the left one at scale 1 with an orange background and the
-// right one at scale 1.5 (533 x 400 logical) with a blue one; on request a
-// third one below the left one, 640 x 480 pixels turned or mirrored as sway's
-// `transform` says (480 x 640 logical when turned by 90 or 270 degrees) with
-// a green background. sway refuses
-// to run as root, so when the test runs as root the compositor and every
-// client run as an unprivileged user, with a runtime folder of their own.
-// Everything started is killed, and the folder removed, by the destructor.
+// right one at scale 1.5 (533 x 400 logical) with a blue one (darker towards
+// its edges on sway 1.10, which filters swaybg's one stretched pixel at that
+// scale: PixelUnder tells its colour at a spot); on request a third one below
+// the left one, 640 x 480 pixels turned or mirrored as sway's `transform`
+// says (480 x 640 logical when turned by 90 or 270 degrees) with a green
+// background. sway refuses to run as root, so when the test runs as root the
+// compositor and every client run as an unprivileged user, with a runtime
+// folder of their own. Everything started is killed, and the folder removed,
+// by the destructor.
 class SwaySession {
   public:
     static constexpr std::uint32_t kLeftBackground = 0xFFFF8000u;
-    static constexpr std::uint32_t kRightBackground = 0xFF2060C0u;
     static constexpr std::uint32_t kTurnedBackground = 0xFF30A050u;
     // Where the third output starts, logical.
     static constexpr int kThirdTop = 600;
@@ -73,6 +74,11 @@ class SwaySession {
     Image Grab(const std::string& output);
     // One pixel of the left output, read back the same way.
     std::optional<std::uint32_t> PixelAt(int x, int y);
+    // The physical pixel under logical desktop position (x, y), read back
+    // from the output that sway says holds it: what a pick there should
+    // take, wherever the compositor's scaling filters the background. Read
+    // with the pointer elsewhere, as captures may show it.
+    std::optional<std::uint32_t> PixelUnder(double x, double y);
 
     // The windows of process `pid`: the corner of each one's client area on
     // the desktop, logical, the focused one first, and each one's app id

@@ -20,10 +20,12 @@ class TurnedOutputTest : public WaylandDragFixture,
 // move: the live view takes it then, with no wiggle of the pointer.
 TEST_F(WaylandDesktopTest, AQuickLiveDragOntoTheOtherOutputShowsItsColourWithNoFurtherMove) {
     StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
+    const std::optional<std::uint32_t> there = sway.PixelUnder(1150, 330);
+    ASSERT_TRUE(there);
     ASSERT_TRUE(PressOn(kSlot1));
     ASSERT_TRUE(QuickStepsTo(map.X(kSlot1[0]), map.Y(kSlot1[1]), 1150, 330));
-    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == SwaySession::kRightBackground; }))
-        << "slot 1 shows " << std::hex << ShownAt(kSlot1);
+    EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == *there; }))
+        << "slot 1 shows " << std::hex << ShownAt(kSlot1) << ", the screen " << *there;
     ASSERT_TRUE(driver.Send("release"));
 }
 

@@ -6,19 +6,22 @@
 // back with grim.
 #include "tests/e2e/WaylandDragFixture.h"
 
+#include "model/Colour.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
-#include <functional>
-#include <tuple>
-#include <utility>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -26,22 +29,22 @@ namespace {
 
 using WaylandDragTest = WaylandDragFixture;
 
+// The backgrounds as the desktop shows them, read back before the drags:
+// the scaled output's may not be one plain colour.
 TEST_F(WaylandDragTest, APickFromSlotOneTakesEachOutputsColourWithSnapOn) {
     StartVeltro({"QT_QPA_PLATFORM=wayland"});
     const auto before = Slots();
-    struct Case {
-        double x, y;
-        std::uint32_t want;
-    };
-    for (const Case& c : {Case{400, 400, SwaySession::kLeftBackground},
-                          Case{1200, 350, SwaySession::kRightBackground},
-                          Case{300.5, 500.25, SwaySession::kLeftBackground}}) {
+    for (const auto& [x, y] :
+         {std::pair{400.0, 400.0}, std::pair{1200.0, 350.0}, std::pair{300.5, 500.25}}) {
+        const std::optional<std::uint32_t> want = sway.PixelUnder(x, y);
+        ASSERT_TRUE(want) << "grim read nothing at " << x << "," << y;
         ASSERT_TRUE(PressOn(kSlot1));
         ASSERT_TRUE(driver.Move(600, 300));
-        ASSERT_TRUE(RestAt(c.x, c.y));
+        ASSERT_TRUE(RestAt(x, y));
         ASSERT_TRUE(driver.Send("release"));
-        EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == c.want; }))
-            << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1);
+        EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == *want; }))
+            << x << "," << y << ": slot 1 shows " << std::hex << ShownAt(kSlot1) << ", the screen "
+            << *want;
     }
     const auto after = Slots();
     EXPECT_EQ(after[0], before[0]);
@@ -52,17 +55,21 @@ TEST_F(WaylandDragTest, APickFromSlotOneTakesEachOutputsColourWithSnapOff) {
     StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
     struct Case {
         double x, y;
-        std::uint32_t want;
+        std::optional<std::uint32_t> want = std::nullopt;
     };
+    std::vector<Case> cases = {{1200, 350}, {400, 400}, {1300.75, 20.5}};
+    for (Case& c : cases) {
+        c.want = sway.PixelUnder(c.x, c.y);
+        ASSERT_TRUE(c.want) << "grim read nothing at " << c.x << "," << c.y;
+    }
     ASSERT_TRUE(PressOn(kSlot1));
-    for (const Case& c : {Case{1200, 350, SwaySession::kRightBackground},
-                          Case{400, 400, SwaySession::kLeftBackground},
-                          Case{1300.75, 20.5, SwaySession::kRightBackground}}) {
-        EXPECT_TRUE(HoverUntil(c.x, c.y, [&] { return ShownAt(kSlot1) == c.want; }))
-            << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(HoverUntil(c.x, c.y, [&] { return ShownAt(kSlot1) == *c.want; }))
+            << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1)
+            << ", the screen " << *c.want;
     }
     ASSERT_TRUE(driver.Send("release"));
-    EXPECT_EQ(ShownAt(kSlot1), SwaySession::kRightBackground);
+    EXPECT_EQ(ShownAt(kSlot1), *cases.back().want);
 }
 
 // The pattern's buffer lies one pixel on one physical pixel, so the pixel
@@ -115,8 +122,10 @@ TEST_F(WaylandDragTest, AZoomDragShowsThePatternEnlargedFourTimesMarkedUntilTheR
 TEST_F(WaylandDragTest, EscapeDuringALiveDragRestoresTheColours) {
     StartVeltro({"QT_QPA_PLATFORM=wayland"}, kSnapOff);
     const auto before = Slots();
+    const std::optional<std::uint32_t> there = sway.PixelUnder(1200, 350);
+    ASSERT_TRUE(there);
     ASSERT_TRUE(PressOn(kSlot1));
-    ASSERT_TRUE(HoverUntil(1200, 350, [&] { return ShownAt(kSlot1) == SwaySession::kRightBackground; }));
+    ASSERT_TRUE(HoverUntil(1200, 350, [&] { return ShownAt(kSlot1) == *there; }));
     ASSERT_TRUE(driver.Key(kEscape));
     EXPECT_TRUE(WaitUntil([&] { return Slots() == before; }))
         << "slot 1 shows " << std::hex << ShownAt(kSlot1) << " instead of " << before[1];
@@ -129,30 +138,44 @@ TEST_F(WaylandDragTest, EscapeDuringALiveDragRestoresTheColours) {
 TEST_F(WaylandDragTest, ARunOnWaylandKeepsTheStoredWindowPosition) {
     StartVeltro({"QT_QPA_PLATFORM=wayland"},
                 "[settings]\r\noptions=0,0,1,1,0,0,1,1,0\r\nothers=111,222,16777215,65535,255\r\n");
+    const std::optional<std::uint32_t> there = sway.PixelUnder(1200, 350);
+    ASSERT_TRUE(there);
     ASSERT_TRUE(PressOn(kSlot1));
     ASSERT_TRUE(RestAt(1200, 350));
     ASSERT_TRUE(driver.Send("release"));
-    ASSERT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == SwaySession::kRightBackground; }));
+    ASSERT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == *there; }));
     ASSERT_EQ(kill(veltro, SIGTERM), 0);
     int status = -1;
     ASSERT_EQ(waitpid(veltro, &status, 0), veltro);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::ifstream file(sway.Folder() + "/veltro/settings.ini", std::ios::binary);
     const std::string saved(std::istreambuf_iterator<char>(file), {});
-    EXPECT_NE(saved.find("others=111,222,16777215,12607520,255\r\n"), std::string::npos) << saved;
+    const std::string others =
+        "others=111,222,16777215," + std::to_string(ColourFromPixel(*there)) + ",255\r\n";
+    EXPECT_NE(saved.find(others), std::string::npos) << saved;
 }
 
+// An X program's pointer reaches the compositor through Xwayland, which
+// passes a new one on only once the compositor has shown the one before:
+// the drag's cross, set at a press that comes just after the pointer got the
+// window's arrow, shows a frame late, and sway 1.10 paints the pointer into
+// the captures. The hand rests on the slot for a frame after the press, as
+// hands do, so that the cross shows before it moves on; a frame of the spot
+// taken with the arrow over it holds the arrow's colour.
 TEST_F(WaylandDragTest, OnXwaylandThePickIsTheColourThatTheUserSees) {
     const auto display = sway.SessionVariable("DISPLAY");
     ASSERT_TRUE(display && !display->empty()) << "sway started no Xwayland";
     StartVeltro({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + *display});
-    for (const auto& [x, y, want] : {std::tuple{1200.0, 350.0, SwaySession::kRightBackground},
-                                     std::tuple{400.0, 450.0, SwaySession::kLeftBackground}}) {
+    for (const auto& [x, y] : {std::pair{1200.0, 350.0}, std::pair{400.0, 450.0}}) {
+        const std::optional<std::uint32_t> want = sway.PixelUnder(x, y);
+        ASSERT_TRUE(want) << "grim read nothing at " << x << "," << y;
         ASSERT_TRUE(PressOn(kSlot1));
+        ASSERT_TRUE(RestAt(map.X(kSlot1[0]), map.Y(kSlot1[1])));
         ASSERT_TRUE(RestAt(x, y));
         ASSERT_TRUE(driver.Send("release"));
-        EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == want; }))
-            << "slot 1 shows " << std::hex << ShownAt(kSlot1);
+        EXPECT_TRUE(WaitUntil([&] { return ShownAt(kSlot1) == *want; }))
+            << x << "," << y << ": slot 1 shows " << std::hex << ShownAt(kSlot1) << ", the screen "
+            << *want;
     }
 }
 
@@ -194,29 +217,58 @@ TEST_F(WaylandDragTest, OnXwaylandWithoutWaylandTheFirstDragSaysSoOnceAndChanges
     ASSERT_TRUE(driver.Send("release"));
     EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != kFullGreenBar; }));
     EXPECT_EQ(windows(), 1u);
+    // Off the window: sway 1.10 paints the X program's arrow into captures.
+    ASSERT_TRUE(driver.Move(1200, 350));
     EXPECT_EQ(Slots(), before);
 }
 
+// The windows of process `pid` in the weston nested in `sway`, as its scene
+// graph lists them.
+std::size_t WestonWindowsOf(SwaySession& sway, pid_t pid) {
+    const std::string graph =
+        sway.Run({"weston-debug", "scene-graph"}, {"WAYLAND_DISPLAY=weston-veltro"}).output;
+    const std::string view = "role xdg_toplevel, PID " + std::to_string(pid) + ",";
+    std::size_t count = 0;
+    for (std::size_t at = graph.find(view); at != std::string::npos; at = graph.find(view, at + 1))
+        ++count;
+    return count;
+}
+
 // weston offers no screen copy to programs. Nested in sway as one window,
-// it shows the program (its kiosk shell centres it) and passes the driven
-// pointer and keys on, and grim reads its window back from sway's output.
-// The message box covers slot 2's area while it is open.
+// it shows the program (its kiosk shell centres it or fills its output with
+// it) and passes the driven pointer and keys on, and grim reads its window
+// back from sway's output. Where the message box shows differs between
+// weston's versions; weston's scene graph tells whether it is open.
 TEST_F(WaylandDragTest, OnACompositorWithoutScreenCopyTheFirstDragSaysSoOnceAndChangesNothing) {
-    sway.Spawn({"weston", "--backend=wayland-backend.so", "--use-pixman", "--width=500",
-                "--height=400", "--socket=weston-veltro", "--shell=kiosk-shell.so"},
-               {}, sway.Folder() + "/weston.log");
+    const pid_t weston =
+        sway.Spawn({"weston", "--backend=wayland-backend.so", "--use-pixman", "--width=500",
+                    "--height=400", "--socket=weston-veltro", "--shell=kiosk-shell.so", "--debug"},
+                   {}, sway.Folder() + "/weston.log");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(sway.RuntimeFolder() + "/weston-veltro"); }))
         << "weston did not start:\n" << Log("weston.log");
+    // sway opens a window on the focused output, which sway 1.10 starts on
+    // the last one; on the left output, at scale 1, weston's pixels are the
+    // program's own.
+    ASSERT_TRUE(WaitUntil([&] { return sway.WindowsOf(weston).size() == 1; }))
+        << "weston shows no window";
+    const std::string westonCriteria = "[pid=" + std::to_string(weston) + "]";
+    ASSERT_EQ(sway.Run({"swaymsg", westonCriteria + " move container to output HEADLESS-1"}).status,
+              0);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto placed = sway.WindowsOf(weston);
+        return placed.size() == 1 && placed[0].x == 0 && placed[0].y == 0;
+    })) << "weston's window is not on the left output";
     StartVeltro({"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=weston-veltro"});
     const auto before = Slots();
-    const auto boxShown = [&] { return !WindowMap::Find(sway.Grab("HEADLESS-1")); };
+    const auto windows = [&] { return WestonWindowsOf(sway, veltro); };
+    ASSERT_EQ(windows(), 1u);
 
     ASSERT_TRUE(PressOn(kSlot1));
-    ASSERT_TRUE(WaitUntil(boxShown)) << "no message box";
+    ASSERT_TRUE(WaitUntil([&] { return windows() == 2; })) << "no message box";
     ASSERT_TRUE(driver.Move(700, 500));
     ASSERT_TRUE(driver.Send("release"));
     ASSERT_TRUE(driver.Key(kEnter));
-    ASSERT_TRUE(WaitUntil([&] { return !boxShown(); })) << "the message box stayed";
+    ASSERT_TRUE(WaitUntil([&] { return windows() == 1; })) << "the message box stayed";
     EXPECT_EQ(Slots(), before);
 
     // The second drag shows nothing: it makes slot 1, yellow, active, which
@@ -226,7 +278,7 @@ TEST_F(WaylandDragTest, OnACompositorWithoutScreenCopyTheFirstDragSaysSoOnceAndC
     ASSERT_TRUE(PressOn(kSlot2));
     ASSERT_TRUE(driver.Send("release"));
     EXPECT_TRUE(WaitUntil([&] { return ShownAt(kGreenBar) != kFullGreenBar; }));
-    EXPECT_FALSE(boxShown());
+    EXPECT_EQ(windows(), 1u);
     EXPECT_EQ(Slots(), before);
 }
 

@@ -2,7 +2,7 @@
 // tests, as a person would: a virtual pointer and a virtual keyboard on
 // wlroots, KWin's fake input on KWin. Reads one command a line from
 // standard input and answers "ok" once the compositor has handled it:
-//   move X Y          move to desktop position (X, Y), logical, quarter pixels
+//   move X Y          move to desktop position (X, Y), logical, to 1/256 pixel
 //   press | release   the left button
 //   key CODE down|up  a key by its evdev code
 // Usage: wl-drive DESKTOP_WIDTH DESKTOP_HEIGHT (the desktop's logical size)
@@ -25,7 +25,14 @@
 namespace {
 
 constexpr std::uint32_t kLeftButton = 0x110;
-constexpr int kSubpixels = 4;
+// wlroots turns a virtual pointer's fraction of the desktop back into a
+// position in floating point, which may fall a hair short of it (101 comes
+// back as 100.99999999999999), and libwayland 1.23 truncates the positions
+// that clients get to 1/256 pixel where 1.21 rounded them: a whole step
+// back, onto the pixel before at a pixel's edge. The pointer is aimed one of
+// these subpixels past the position instead, which every client sees as the
+// position itself.
+constexpr int kSubpixels = 65536;
 constexpr char kKeymap[] = "xkb_keymap {\n"
                            "  xkb_keycodes { include \"evdev+aliases(qwerty)\" };\n"
                            "  xkb_types { include \"complete\" };\n"
@@ -107,8 +114,8 @@ class WlrootsInput final : public Input {
 
     void Move(double x, double y) override {
         zwlr_virtual_pointer_v1_motion_absolute(
-            pointer_, Now(), std::uint32_t(std::lround(x * kSubpixels)),
-            std::uint32_t(std::lround(y * kSubpixels)), width_, height_);
+            pointer_, Now(), std::uint32_t(std::lround(x * kSubpixels) + 1),
+            std::uint32_t(std::lround(y * kSubpixels) + 1), width_, height_);
         zwlr_virtual_pointer_v1_frame(pointer_);
     }
     void Button(bool pressed) override {
