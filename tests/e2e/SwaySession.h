@@ -73,6 +73,11 @@ class SwaySession {
     Image Grab(const std::string& output);
     // One pixel of the left output, read back the same way.
     std::optional<std::uint32_t> PixelAt(int x, int y);
+    // The shared-memory formats that sway's screen copy offers grim for an
+    // output; empty when grim fails.
+    std::vector<std::uint32_t> ScreenCopyFormats(const std::string& output);
+    // What `sway --version` says.
+    std::string Version();
 
     // The windows of process `pid`: the corner of each one's client area on
     // the desktop, logical, the focused one first, and each one's app id
