@@ -231,7 +231,7 @@ class WaylandDragFixture : public ::testing::Test {
 
     // The third output's transform, empty for none.
     std::string thirdOutput;
-    // Lines added to sway's configuration, as how an output renders.
+    // Lines added to sway's configuration, such as how an output renders.
     std::vector<std::string> configLines;
     SwaySession::Pointer pointer = SwaySession::Pointer::Hidden;
     SwaySession sway;
