@@ -8,30 +8,46 @@
 
 namespace {
 
-// Byte offsets of red, green and blue within a pixel.
-struct ChannelBytes {
+// Where the 8 high bits of red, green and blue begin in a pixel read as a
+// little-endian 32-bit word.
+struct ChannelShifts {
     int red;
     int green;
     int blue;
 };
 
-constexpr ChannelBytes BytesOf(PixelOrder order) {
+// A 10-bit channel from bit n up keeps its 8 high bits from bit n + 2, as
+// the X11 source keeps them of a screen of depth 30.
+constexpr ChannelShifts ShiftsOf(PixelOrder order) {
     switch (order) {
     case PixelOrder::BGRx:
-        return {2, 1, 0};
+        return {16, 8, 0};
     case PixelOrder::RGBx:
-        return {0, 1, 2};
+        return {0, 8, 16};
     case PixelOrder::xRGB:
-        return {1, 2, 3};
+        return {8, 16, 24};
     case PixelOrder::xBGR:
-        return {3, 2, 1};
+        return {24, 16, 8};
+    case PixelOrder::xRGB210LE:
+        return {22, 12, 2};
+    case PixelOrder::xBGR210LE:
+        return {2, 12, 22};
+    case PixelOrder::RGBx102LE:
+        return {24, 14, 4};
+    case PixelOrder::BGRx102LE:
+        return {4, 14, 24};
     }
-    return {2, 1, 0};
+    return {16, 8, 0};
 }
 
-std::uint32_t ImagePixelOf(const std::uint8_t* pixel, ChannelBytes at) {
-    return 0xFF000000u | (std::uint32_t(pixel[at.red]) << 16) |
-           (std::uint32_t(pixel[at.green]) << 8) | std::uint32_t(pixel[at.blue]);
+std::uint32_t LittleEndianWord(const std::uint8_t* bytes) {
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+std::uint32_t ImagePixelOf(std::uint32_t word, ChannelShifts at) {
+    return 0xFF000000u | ((word >> at.red) & 0xFFu) << 16 | ((word >> at.green) & 0xFFu) << 8 |
+           ((word >> at.blue) & 0xFFu);
 }
 
 } // namespace
@@ -43,12 +59,12 @@ std::uint32_t Frame::Pixel(int x, int y) const {
 }
 
 void Frame::CopyRow(int x, int y, int count, std::uint32_t* to) const {
-    const ChannelBytes at = BytesOf(order);
+    const ChannelShifts at = ShiftsOf(order);
     const std::size_t first =
         std::size_t(y - rect.top) * std::size_t(rect.width) + std::size_t(x - rect.left);
     const std::uint8_t* from = bytes.data() + first * 4;
     for (int i = 0; i < count; ++i, from += 4)
-        to[i] = ImagePixelOf(from, at);
+        to[i] = ImagePixelOf(LittleEndianWord(from), at);
 }
 
 void Frame::Reshape(DesktopRect newRect, PixelOrder newOrder) {

@@ -9,9 +9,20 @@
 #include <utility>
 #include <vector>
 
-// The byte order of a frame's 32-bit pixels in memory; the fourth byte is
-// unused.
-enum class PixelOrder : std::uint8_t { BGRx, RGBx, xRGB, xBGR };
+// How a frame's 32-bit pixels hold their colours. The first four name the
+// bytes in memory, the fourth one unused. The others, as PipeWire names
+// them, name the 10-bit channels of a little-endian 32-bit word from its
+// high bits down, two bits unused: xRGB210LE is wl_shm's XRGB2101010.
+enum class PixelOrder : std::uint8_t {
+    BGRx,
+    RGBx,
+    xRGB,
+    xBGR,
+    xRGB210LE,
+    xBGR210LE,
+    RGBx102LE,
+    BGRx102LE,
+};
 
 // Pixels of a rectangle of one output, copied out of a capture's buffer.
 struct Frame {
@@ -27,7 +38,8 @@ struct Frame {
 
     bool Empty() const { return rect.Empty() || serial == 0; }
     bool Holds(int x, int y) const { return !Empty() && rect.Contains(x, y); }
-    // The pixel at (x, y) of the output as 0xFFRRGGBB; the frame must hold it.
+    // The pixel at (x, y) of the output as 0xFFRRGGBB, each channel's 8
+    // high bits; the frame must hold it.
     std::uint32_t Pixel(int x, int y) const;
     // `count` pixels of the output's row y from column x on, as 0xFFRRGGBB.
     void CopyRow(int x, int y, int count, std::uint32_t* to) const;

@@ -51,6 +51,18 @@ std::optional<PixelOrder> OrderOf(spa_video_format format) {
         return PixelOrder::xRGB;
     case SPA_VIDEO_FORMAT_xBGR:
         return PixelOrder::xBGR;
+    case SPA_VIDEO_FORMAT_xRGB_210LE:
+    case SPA_VIDEO_FORMAT_ARGB_210LE:
+        return PixelOrder::xRGB210LE;
+    case SPA_VIDEO_FORMAT_xBGR_210LE:
+    case SPA_VIDEO_FORMAT_ABGR_210LE:
+        return PixelOrder::xBGR210LE;
+    case SPA_VIDEO_FORMAT_RGBx_102LE:
+    case SPA_VIDEO_FORMAT_RGBA_102LE:
+        return PixelOrder::RGBx102LE;
+    case SPA_VIDEO_FORMAT_BGRx_102LE:
+    case SPA_VIDEO_FORMAT_BGRA_102LE:
+        return PixelOrder::BGRx102LE;
     default:
         return std::nullopt;
     }
@@ -61,8 +73,9 @@ int IntervalMicroseconds(const spa_video_info_raw& info) {
     return rate.num > 0 ? int(1000000LL * rate.denom / rate.num) : 0;
 }
 
-// 32-bit pixels without alpha in any size and rate; no modifier, so that
-// the producer offers shared memory rather than DMA-BUF.
+// 32-bit pixels in any size and rate: 8-bit ones without alpha, whose every
+// bit a frame keeps, before 10-bit ones, whose alpha is left unread; no
+// modifier, so that the producer offers shared memory rather than DMA-BUF.
 const spa_pod* BuildFormats(spa_pod_builder& builder) {
     spa_rectangle defaultSize{1920, 1080};
     spa_rectangle minSize{1, 1};
@@ -74,8 +87,12 @@ const spa_pod* BuildFormats(spa_pod_builder& builder) {
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
         SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
         SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR),
+        SPA_POD_CHOICE_ENUM_Id(13, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR,
+                               SPA_VIDEO_FORMAT_xRGB_210LE, SPA_VIDEO_FORMAT_xBGR_210LE,
+                               SPA_VIDEO_FORMAT_RGBx_102LE, SPA_VIDEO_FORMAT_BGRx_102LE,
+                               SPA_VIDEO_FORMAT_ARGB_210LE, SPA_VIDEO_FORMAT_ABGR_210LE,
+                               SPA_VIDEO_FORMAT_RGBA_102LE, SPA_VIDEO_FORMAT_BGRA_102LE),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
         SPA_FORMAT_VIDEO_framerate,
         SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));

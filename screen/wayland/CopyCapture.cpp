@@ -117,7 +117,8 @@ struct WaylandChannel::Session {
     }
     static void OnShmFormat(void* data, ext_image_copy_capture_session_v1*, std::uint32_t format) {
         auto* self = static_cast<Session*>(data);
-        if (!self->formatReadable && Readable(format)) {
+        const int current = self->formatReadable ? Preference(self->format) : 0;
+        if (Preference(format) > current) {
             self->format = format;
             self->formatReadable = true;
         }

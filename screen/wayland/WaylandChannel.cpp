@@ -53,7 +53,7 @@ struct WaylandChannel::Capture {
     static void OnBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format,
                          std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
         auto* self = static_cast<Capture*>(data);
-        if (self->shmOffered && Readable(self->format))
+        if (self->shmOffered && Preference(format) <= Preference(self->format))
             return;
         self->shmOffered = true;
         self->format = format;

@@ -17,21 +17,46 @@
 inline constexpr char kRefused[] = "The desktop refused to copy the screen.";
 inline constexpr char kBroken[] = "The connection to the desktop broke.";
 
-// Shared-memory formats name a little-endian 32-bit value from its high byte
-// down, so their bytes lie in memory the other way round.
+// Shared-memory formats name a little-endian 32-bit word from its high bits
+// down: the bytes of the 8-bit ones lie in memory the other way round, while
+// the 10-bit ones are words as PixelOrder names them.
 inline PixelOrder OrderOf(std::uint32_t format) {
     switch (format) {
     case WL_SHM_FORMAT_XBGR8888:
     case WL_SHM_FORMAT_ABGR8888:
         return PixelOrder::RGBx;
+    case WL_SHM_FORMAT_XRGB2101010:
+    case WL_SHM_FORMAT_ARGB2101010:
+        return PixelOrder::xRGB210LE;
+    case WL_SHM_FORMAT_XBGR2101010:
+    case WL_SHM_FORMAT_ABGR2101010:
+        return PixelOrder::xBGR210LE;
     default:
         return PixelOrder::BGRx;
     }
 }
 
+// How much a capture wants a shared-memory format: 8-bit ones, whose every
+// bit a frame keeps, before 10-bit ones; 0 for one it cannot read.
+inline int Preference(std::uint32_t format) {
+    switch (format) {
+    case WL_SHM_FORMAT_XRGB8888:
+    case WL_SHM_FORMAT_ARGB8888:
+    case WL_SHM_FORMAT_XBGR8888:
+    case WL_SHM_FORMAT_ABGR8888:
+        return 2;
+    case WL_SHM_FORMAT_XRGB2101010:
+    case WL_SHM_FORMAT_ARGB2101010:
+    case WL_SHM_FORMAT_XBGR2101010:
+    case WL_SHM_FORMAT_ABGR2101010:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 inline bool Readable(std::uint32_t format) {
-    return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
-           format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+    return Preference(format) > 0;
 }
 
 struct WaylandChannel::Output {

@@ -2,11 +2,14 @@
 // (a fake one, as the protocol describes it: no compositor on Debian 12
 // offers it): frames come from per-output sessions, later requests are
 // answered from the last frame until the output changes, a refused capture
-// is reported to its request, and a cursor session gives the window's place.
+// is reported to its request, 10-bit formats are read, 8-bit ones preferred,
+// and a cursor session gives the window's place.
 #include "screen/wayland/WaylandChannel.h"
 #include "tests/e2e/wayland/FakeCopyCompositor.h"
 
 #include <QCoreApplication>
+
+#include <wayland-client-protocol.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,12 @@ class CopyCaptureChannelTest : public ::testing::Test {
             unsetenv(name);
         }
         setenv("WAYLAND_DISPLAY", compositor.SocketName().c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(Connect());
+    }
+
+    // A connection of its own, whose sessions start afresh; requests name
+    // the outputs it numbered.
+    void Connect() {
         std::string whyNot;
         channel = WaylandChannel::Connect(whyNot);
         ASSERT_TRUE(channel) << whyNot;
@@ -125,6 +134,35 @@ TEST_F(CopyCaptureChannelTest, ARefusedCaptureIsReportedToItsRequest) {
     channel->RequestFrame(0, {10, 10, 5, 5}, 7);
     ASSERT_TRUE(AwaitAnswers(1));
     EXPECT_EQ(failures, std::vector<std::uint64_t>{7});
+}
+
+// 10-bit formats are read as well, but an 8-bit one is taken where a
+// session offers both, whatever their order.
+TEST_F(CopyCaptureChannelTest, TenBitFormatsGiveExactFramesAndEightBitOnesArePreferred) {
+    struct Case {
+        std::vector<std::uint32_t> offered;
+        std::uint32_t taken;
+    };
+    const Case cases[] = {
+        {{WL_SHM_FORMAT_XRGB2101010}, WL_SHM_FORMAT_XRGB2101010},
+        {{WL_SHM_FORMAT_XBGR2101010}, WL_SHM_FORMAT_XBGR2101010},
+        {{WL_SHM_FORMAT_ARGB2101010}, WL_SHM_FORMAT_ARGB2101010},
+        {{WL_SHM_FORMAT_ABGR2101010}, WL_SHM_FORMAT_ABGR2101010},
+        {{WL_SHM_FORMAT_ABGR2101010, WL_SHM_FORMAT_XBGR8888, WL_SHM_FORMAT_XRGB2101010},
+         WL_SHM_FORMAT_XBGR8888},
+    };
+    std::uint64_t serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.taken);
+        compositor.OfferFormats(c.offered);
+        ASSERT_NO_FATAL_FAILURE(Connect());
+        channel->RequestFrame(1, {250, 120, 40, 30}, ++serial);
+        ASSERT_TRUE(AwaitAnswers(std::size_t(serial)));
+        ASSERT_TRUE(failures.empty());
+        EXPECT_EQ(compositor.CopiedFormat(), c.taken);
+        EXPECT_EQ(frames.back().rect, (DesktopRect{250, 120, 40, 30}));
+        EXPECT_TRUE(Shows(frames.back(), 0));
+    }
 }
 
 TEST_F(CopyCaptureChannelTest, ACursorSessionGivesTheWindowsPlace) {

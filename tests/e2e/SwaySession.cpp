@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -332,6 +333,29 @@ std::optional<std::uint32_t> SwaySession::PixelUnder(double x, double y) {
         return shown.Pixel(pixelX, pixelY);
     }
     return std::nullopt;
+}
+
+// libwayland's log of the protocol tells grim's buffer events, as in
+// "zwlr_screencopy_frame_v1@10.buffer(808669784, 800, 600, 3200)"; 1.23
+// writes '#' for '@'.
+std::vector<std::uint32_t> SwaySession::ScreenCopyFormats(const std::string& output) {
+    const Result grabbed =
+        Run({"grim", "-o", output, "-t", "ppm", "/dev/null"}, {"WAYLAND_DEBUG=1"});
+    std::vector<std::uint32_t> formats;
+    if (grabbed.status != 0)
+        return formats;
+    static const std::regex buffer(R"(zwlr_screencopy_frame_v1[@#]\d+\.buffer\((\d+),)");
+    for (auto event = std::sregex_iterator(grabbed.output.begin(), grabbed.output.end(), buffer);
+         event != std::sregex_iterator(); ++event)
+        formats.push_back(std::uint32_t(std::stoul((*event)[1].str())));
+    return formats;
+}
+
+std::string SwaySession::Version() {
+    std::string version = Run({"sway", "--version"}).output;
+    while (!version.empty() && version.back() == '\n')
+        version.pop_back();
+    return version;
 }
 
 std::vector<SwaySession::Window> SwaySession::WindowsOf(pid_t pid) {

@@ -79,6 +79,11 @@ class SwaySession {
     // take, wherever the compositor's scaling filters the background. Read
     // with the pointer elsewhere, as captures may show it.
     std::optional<std::uint32_t> PixelUnder(double x, double y);
+    // The shared-memory formats that sway's screen copy offers grim for an
+    // output; empty when grim fails.
+    std::vector<std::uint32_t> ScreenCopyFormats(const std::string& output);
+    // What `sway --version` says.
+    std::string Version();
 
     // The windows of process `pid`: the corner of each one's client area on
     // the desktop, logical, the focused one first, and each one's app id

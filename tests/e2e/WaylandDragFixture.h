@@ -47,20 +47,26 @@ class WaylandDragFixture : public ::testing::Test {
             rules.push_back("for_window [title=\"^" + std::string(place.title) +
                             "$\"] floating enable, move absolute position " +
                             std::to_string(place.left) + " " + std::to_string(place.top));
+        rules.insert(rules.end(), configLines.begin(), configLines.end());
         ASSERT_TRUE(sway.Start(rules, pointer, thirdOutput)) << sway.Error();
         ASSERT_TRUE(driver.Start(sway, VELTRO_WL_DRIVE)) << "wl-drive did not start";
     }
 
     // Shows a pattern window where `place` says, with no pointer over it or
-    // with the theme's arrow, as an ordinary program shows it.
+    // with the theme's arrow, as an ordinary program shows it, or, with no
+    // pointer, translucent over the desktop.
     enum class PatternPointer { Hidden, Arrow };
-    void ShowPattern(const PatternPlace& place, PatternPointer over = PatternPointer::Hidden) {
+    enum class PatternLook { Opaque, Translucent };
+    void ShowPattern(const PatternPlace& place, PatternPointer over = PatternPointer::Hidden,
+                     PatternLook look = PatternLook::Opaque) {
         int output = -1;
         std::vector<std::string> command = {VELTRO_WL_PATTERN, place.title, "300", "200",
                                             std::to_string(place.pixelWidth),
                                             std::to_string(place.pixelHeight)};
         if (over == PatternPointer::Arrow)
             command.push_back("arrow");
+        else if (look == PatternLook::Translucent)
+            command.push_back("translucent");
         const pid_t pattern =
             sway.Spawn(command, {}, sway.Folder() + "/" + place.title + ".log", nullptr, &output);
         char shown[6] = {};
@@ -225,6 +231,8 @@ class WaylandDragFixture : public ::testing::Test {
 
     // The third output's transform, empty for none.
     std::string thirdOutput;
+    // Lines added to sway's configuration, such as how an output renders.
+    std::vector<std::string> configLines;
     SwaySession::Pointer pointer = SwaySession::Pointer::Hidden;
     SwaySession sway;
     WaylandDriver driver;

@@ -86,6 +86,24 @@ TEST_F(CaptureTest, FramesArriveExactInEveryPixelOrder) {
     }
 }
 
+// Each 10-bit level's 8 high bits are the pattern's, the two below them
+// not zero for most pixels.
+TEST_F(CaptureTest, TenBitFramesArriveExactInEveryLayout) {
+    for (const spa_video_format format :
+         {SPA_VIDEO_FORMAT_xRGB_210LE, SPA_VIDEO_FORMAT_xBGR_210LE, SPA_VIDEO_FORMAT_RGBx_102LE,
+          SPA_VIDEO_FORMAT_BGRx_102LE, SPA_VIDEO_FORMAT_ARGB_210LE, SPA_VIDEO_FORMAT_ABGR_210LE,
+          SPA_VIDEO_FORMAT_RGBA_102LE, SPA_VIDEO_FORMAT_BGRA_102LE}) {
+        SCOPED_TRACE(format);
+        TestProducer producer(67, 41, format);
+        ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
+        ASSERT_TRUE(PollUntil([&] { return producer.FormatAgreed(); }));
+        front = Frame();
+        ASSERT_TRUE(Deliver(producer, 0, Pattern, std::nullopt));
+        ExpectPixels(front, 67, 41, Pattern);
+        capture.reset();
+    }
+}
+
 TEST_F(CaptureTest, ABufferWithoutPixelsMovesThePointerAndKeepsTheFrame) {
     TestProducer producer(32, 16);
     ASSERT_NO_FATAL_FAILURE(Capture({&producer}));

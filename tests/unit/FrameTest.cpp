@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -78,6 +79,72 @@ TEST(FrameTest, APartOfATurnedBufferGivesThePartOfTheOutputItShows) {
             for (int x = wanted.left; x < wanted.Right(); ++x)
                 EXPECT_EQ(frame.Pixel(x, y), OutputValue(x, y)) << int(transform) << " " << x
                                                                 << "," << y;
+    }
+}
+
+// Where a format puts each channel in a little-endian 32-bit word, as
+// wl_shm and PipeWire define them: the lowest bit of each channel and of
+// the unused bits, and how wide each channel is.
+struct WordLayout {
+    PixelOrder order;
+    int bits;
+    int red, green, blue, unused;
+};
+
+const WordLayout kLayouts[] = {
+    {PixelOrder::BGRx, 8, 16, 8, 0, 24},        {PixelOrder::RGBx, 8, 0, 8, 16, 24},
+    {PixelOrder::xRGB, 8, 8, 16, 24, 0},        {PixelOrder::xBGR, 8, 24, 16, 8, 0},
+    {PixelOrder::xRGB210LE, 10, 20, 10, 0, 30}, {PixelOrder::xBGR210LE, 10, 0, 10, 20, 30},
+    {PixelOrder::RGBx102LE, 10, 22, 12, 2, 0},  {PixelOrder::BGRx102LE, 10, 2, 12, 22, 0},
+};
+
+// Channel levels of `bits` bits, and what a frame gives of them: their 8
+// high bits, whatever the low ones.
+struct Levels {
+    std::uint32_t red, green, blue;
+};
+
+std::vector<std::uint8_t> BytesOf(const WordLayout& layout, const std::vector<Levels>& pixels) {
+    std::vector<std::uint8_t> bytes;
+    const std::uint32_t unusedBits = layout.bits == 8 ? 0xA5u : 0x2u;
+    for (const Levels& pixel : pixels) {
+        const std::uint32_t word = pixel.red << layout.red | pixel.green << layout.green |
+                                   pixel.blue << layout.blue | unusedBits << layout.unused;
+        for (int byte = 0; byte < 4; ++byte)
+            bytes.push_back(std::uint8_t(word >> (8 * byte)));
+    }
+    return bytes;
+}
+
+// Each 10-bit level's 8 high bits differ from its neighbours' and from its
+// own low 8 bits; the low two bits vary, and where they are 11 a level
+// rounded rather than cut would come out one higher.
+TEST(FrameTest, EveryPixelOrderGivesEachChannelsEightHighBits) {
+    const std::vector<Levels> tenBits = {
+        {0x2CE, 0x1A5, 0x31B}, // 0xB3, 0x69, 0xC6
+        {0x0D7, 0x02B, 0x147}, // 0x35, 0x0A, 0x51, the low bits 11
+        {0x3FC, 0x001, 0x202}, // 0xFF, 0x00, 0x80
+    };
+    const std::vector<Levels> eightBits = {
+        {0xB3, 0x69, 0xC6}, {0x35, 0x0A, 0x51}, {0xFF, 0x00, 0x80}};
+    const std::vector<std::uint32_t> want = {0xFFB369C6u, 0xFF350A51u, 0xFFFF0080u};
+    const DesktopRect box{0, 0, 3, 1};
+    for (const WordLayout& layout : kLayouts) {
+        const std::vector<std::uint8_t> bytes =
+            BytesOf(layout, layout.bits == 8 ? eightBits : tenBits);
+        // A mirrored buffer's pixels are copied one by one, the others by rows.
+        for (const OutputTransform transform :
+             {OutputTransform::Normal, OutputTransform::Flipped}) {
+            Frame frame;
+            ExtractFrame({bytes.data(), 12, layout.order, box, false}, transform, 3, 1, box, frame);
+            frame.serial = 1;
+            std::vector<std::uint32_t> row(3);
+            frame.CopyRow(0, 0, 3, row.data());
+            EXPECT_EQ(frame.Pixel(2, 0), row[2]) << int(layout.order) << " " << int(transform);
+            if (transform == OutputTransform::Flipped)
+                std::reverse(row.begin(), row.end());
+            EXPECT_EQ(row, want) << int(layout.order) << " " << int(transform);
+        }
     }
 }
 

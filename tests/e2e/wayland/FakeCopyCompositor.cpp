@@ -47,6 +47,8 @@ struct FakeCopyCompositor::State {
     int pointerOutput = -1;
     int pointerX = 0;
     int pointerY = 0;
+    std::vector<std::uint32_t> formats = {WL_SHM_FORMAT_XRGB8888};
+    std::uint32_t copiedFormat = 0;
     std::vector<Frame*> held;
     std::vector<Cursor*> cursors;
 
@@ -123,11 +125,56 @@ struct Cursor {
     bool inside = false;
 };
 
+// Where a shared-memory format puts each channel in its little-endian
+// 32-bit word: how wide each is, and its lowest bit.
+struct WordLayout {
+    int bits, red, green, blue;
+};
+
+const WordLayout* LayoutOf(std::uint32_t format) {
+    static const WordLayout xrgb{8, 16, 8, 0}, xbgr{8, 0, 8, 16}, xrgb10{10, 20, 10, 0},
+        xbgr10{10, 0, 10, 20};
+    switch (format) {
+    case WL_SHM_FORMAT_XRGB8888:
+    case WL_SHM_FORMAT_ARGB8888:
+        return &xrgb;
+    case WL_SHM_FORMAT_XBGR8888:
+    case WL_SHM_FORMAT_ABGR8888:
+        return &xbgr;
+    case WL_SHM_FORMAT_XRGB2101010:
+    case WL_SHM_FORMAT_ARGB2101010:
+        return &xrgb10;
+    case WL_SHM_FORMAT_XBGR2101010:
+    case WL_SHM_FORMAT_ABGR2101010:
+        return &xbgr10;
+    default:
+        return nullptr;
+    }
+}
+
+// The pixel's word: a 10-bit level has two more bits below the 8-bit one,
+// 11 where it ends in 00, and the unused bits are set.
+std::uint32_t WordOf(const WordLayout& at, std::uint32_t pixel) {
+    const auto level = [&](int shift) {
+        const std::uint32_t high = pixel >> shift & 0xFF;
+        return at.bits == 8 ? high : high << 2 | (3 - (high & 3));
+    };
+    const std::uint32_t mask = (1u << at.bits) - 1;
+    const std::uint32_t unused = ~(mask << at.red | mask << at.green | mask << at.blue);
+    return unused | level(16) << at.red | level(8) << at.green | level(0) << at.blue;
+}
+
+bool Offered(const FakeCopyCompositor::State& state, std::uint32_t format) {
+    return std::find(state.formats.begin(), state.formats.end(), format) != state.formats.end();
+}
+
 void Copy(Frame* frame) {
     FakeCopyCompositor::State& state = *frame->state;
     wl_shm_buffer* shm = frame->buffer ? wl_shm_buffer_get(frame->buffer) : nullptr;
     const FakeCopyCompositor::Output& output = state.outputs[std::size_t(frame->session->output)];
-    if (state.failNext || !shm || wl_shm_buffer_get_width(shm) != output.pixelWidth ||
+    const WordLayout* layout = shm ? LayoutOf(wl_shm_buffer_get_format(shm)) : nullptr;
+    if (state.failNext || !layout || !Offered(state, wl_shm_buffer_get_format(shm)) ||
+        wl_shm_buffer_get_width(shm) != output.pixelWidth ||
         wl_shm_buffer_get_height(shm) != output.pixelHeight) {
         state.failNext = false;
         ext_image_copy_capture_frame_v1_send_failed(
@@ -138,12 +185,16 @@ void Copy(Frame* frame) {
     auto* bytes = static_cast<std::uint8_t*>(wl_shm_buffer_get_data(shm));
     const int stride = wl_shm_buffer_get_stride(shm);
     for (int y = 0; y < output.pixelHeight; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(bytes + std::size_t(y) * std::size_t(stride));
-        for (int x = 0; x < output.pixelWidth; ++x)
-            row[x] = FakeCopyCompositor::Pixel(frame->session->output, state.generation, x, y) &
-                     0x00FFFFFFu;
+        std::uint8_t* pixel = bytes + std::size_t(y) * std::size_t(stride);
+        for (int x = 0; x < output.pixelWidth; ++x, pixel += 4) {
+            const std::uint32_t word = WordOf(
+                *layout, FakeCopyCompositor::Pixel(frame->session->output, state.generation, x, y));
+            for (int byte = 0; byte < 4; ++byte)
+                pixel[byte] = std::uint8_t(word >> (8 * byte));
+        }
     }
     wl_shm_buffer_end_access(shm);
+    state.copiedFormat = wl_shm_buffer_get_format(shm);
     frame->session->copied = state.generation;
     ext_image_copy_capture_frame_v1_send_transform(frame->resource, WL_OUTPUT_TRANSFORM_NORMAL);
     ext_image_copy_capture_frame_v1_send_damage(frame->resource, 0, 0, output.pixelWidth,
@@ -216,7 +267,8 @@ void StartSession(wl_client* client, std::uint32_t id, FakeCopyCompositor::State
     const FakeCopyCompositor::Output& shape = state->outputs[std::size_t(output)];
     ext_image_copy_capture_session_v1_send_buffer_size(resource, std::uint32_t(shape.pixelWidth),
                                                        std::uint32_t(shape.pixelHeight));
-    ext_image_copy_capture_session_v1_send_shm_format(resource, WL_SHM_FORMAT_XRGB8888);
+    for (const std::uint32_t format : state->formats)
+        ext_image_copy_capture_session_v1_send_shm_format(resource, format);
     ext_image_copy_capture_session_v1_send_done(resource);
 }
 
@@ -331,6 +383,10 @@ FakeCopyCompositor::FakeCopyCompositor(std::vector<Output> outputs)
     state.folder = folder;
     state.display = wl_display_create();
     wl_display_init_shm(state.display);
+    for (const std::uint32_t format :
+         {WL_SHM_FORMAT_XBGR8888, WL_SHM_FORMAT_ABGR8888, WL_SHM_FORMAT_XRGB2101010,
+          WL_SHM_FORMAT_ARGB2101010, WL_SHM_FORMAT_XBGR2101010, WL_SHM_FORMAT_ABGR2101010})
+        wl_display_add_shm_format(state.display, format);
     state.socket = folder + "/wayland-fake";
     // An absolute name puts the socket in the folder whatever XDG_RUNTIME_DIR says.
     if (wl_display_add_socket(state.display, state.socket.c_str()) != 0)
@@ -441,6 +497,18 @@ void FakeCopyCompositor::FailCapture() {
             Copy(frame);
         }
     });
+}
+
+void FakeCopyCompositor::OfferFormats(std::vector<std::uint32_t> formats) {
+    State* state = state_.get();
+    state->Post([state, &formats] { state->formats = std::move(formats); });
+}
+
+std::uint32_t FakeCopyCompositor::CopiedFormat() {
+    State* state = state_.get();
+    std::uint32_t format = 0;
+    state->Post([state, &format] { format = state->copiedFormat; });
+    return format;
 }
 
 std::uint32_t FakeCopyCompositor::Pixel(int output, int generation, int x, int y) {

@@ -34,8 +34,15 @@ class FakeCopyCompositor {
     void ChangeContent();
     // Makes the next capture, or the held one, fail.
     void FailCapture();
+    // The shared-memory formats that sessions started from now on offer, in
+    // that order: XRGB8888 alone until then. ARGB8888, XRGB8888, ABGR8888,
+    // XBGR8888 and the 10-bit ones with the same names are known.
+    void OfferFormats(std::vector<std::uint32_t> formats);
+    // The format of the buffer that the last frame was copied into.
+    std::uint32_t CopiedFormat();
 
     // An output's pixel (0xFFRRGGBB) in the content's `generation`-th state.
+    // A 10-bit buffer holds each channel's level in its 8 high bits.
     static std::uint32_t Pixel(int output, int generation, int x, int y);
 
     // The compositor's state, shared by its request handlers.

@@ -3,9 +3,11 @@
 // it, or with "arrow" shows the cursor theme's arrow there as an ordinary
 // program does. The buffer of PIXEL_WIDTH x PIXEL_HEIGHT is shown WIDTH x
 // HEIGHT logical pixels large, so that on a scaled output each physical
-// pixel can show a pixel of its own. Prints "shown" once the compositor has
-// the first frame; runs until killed.
-// Usage: wl-pattern TITLE WIDTH HEIGHT PIXEL_WIDTH PIXEL_HEIGHT [arrow]
+// pixel can show a pixel of its own. With "translucent" the pattern lets
+// the desktop show through: blended by the compositor, its colours have more
+// bits than the pattern's on an output that keeps more. Prints "shown" once
+// the compositor has the first frame; runs until killed.
+// Usage: wl-pattern TITLE WIDTH HEIGHT PIXEL_WIDTH PIXEL_HEIGHT [arrow|translucent]
 #include "tests/e2e/wayland/Pattern.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -106,7 +108,14 @@ void Capabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
 void SeatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener kSeatListener = {Capabilities, SeatName};
 
-wl_buffer* PatternBuffer(wl_shm* shm, int width, int height) {
+// Premultiplied, as wl_shm's ARGB8888 is.
+std::uint32_t Translucent(std::uint32_t pixel) {
+    constexpr std::uint32_t kAlpha = 0xA0;
+    const auto channel = [&](int shift) { return ((pixel >> shift & 0xFF) * kAlpha + 127) / 255; };
+    return kAlpha << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
+}
+
+wl_buffer* PatternBuffer(wl_shm* shm, int width, int height, bool translucent) {
     const int stride = width * 4;
     const std::size_t size = std::size_t(stride) * std::size_t(height);
     const int fd = memfd_create("pattern", MFD_CLOEXEC);
@@ -118,10 +127,12 @@ wl_buffer* PatternBuffer(wl_shm* shm, int width, int height) {
     auto* pixels = static_cast<std::uint32_t*>(data);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            pixels[y * width + x] = PatternPixel(x, y);
+            pixels[y * width + x] =
+                translucent ? Translucent(PatternPixel(x, y)) : PatternPixel(x, y);
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, std::int32_t(size));
     wl_buffer* buffer =
-        wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_create_buffer(pool, 0, width, height, stride,
+                                  translucent ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     return buffer;
@@ -145,8 +156,10 @@ bool LoadArrow(Window& window) {
 
 int main(int argc, char** argv) {
     const bool showsArrow = argc == 7 && std::string(argv[6]) == "arrow";
-    if (argc != 6 && !showsArrow) {
-        std::cerr << "usage: wl-pattern TITLE WIDTH HEIGHT PIXEL_WIDTH PIXEL_HEIGHT [arrow]\n";
+    const bool translucent = argc == 7 && std::string(argv[6]) == "translucent";
+    if (argc != 6 && !showsArrow && !translucent) {
+        std::cerr << "usage: wl-pattern TITLE WIDTH HEIGHT PIXEL_WIDTH PIXEL_HEIGHT "
+                     "[arrow|translucent]\n";
         return 2;
     }
     wl_display* display = wl_display_connect(nullptr);
@@ -162,7 +175,7 @@ int main(int argc, char** argv) {
     xdg_wm_base_add_listener(window.wmBase, &kWmBaseListener, nullptr);
     if (window.seat)
         wl_seat_add_listener(window.seat, &kSeatListener, &window);
-    window.buffer = PatternBuffer(window.shm, std::stoi(argv[4]), std::stoi(argv[5]));
+    window.buffer = PatternBuffer(window.shm, std::stoi(argv[4]), std::stoi(argv[5]), translucent);
     if (!window.buffer)
         return 1;
     window.surface = wl_compositor_create_surface(window.compositor);

@@ -16,22 +16,51 @@ constexpr int kCursorMetaSize =
     int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + 64 * 64 * 4;
 constexpr int kWaitSeconds = 10;
 
-// Where red, green and blue go in a pixel of the format.
-struct ChannelBytes {
-    int red, green, blue;
+// Where a format puts red, green and blue in a pixel read as a
+// little-endian 32-bit word: how wide each is, and its lowest bit.
+struct WordLayout {
+    int bits, red, green, blue;
 };
 
-ChannelBytes BytesOf(spa_video_format format) {
+WordLayout LayoutOf(spa_video_format format) {
     switch (format) {
     case SPA_VIDEO_FORMAT_RGBx:
-        return {0, 1, 2};
+        return {8, 0, 8, 16};
     case SPA_VIDEO_FORMAT_xRGB:
-        return {1, 2, 3};
+        return {8, 8, 16, 24};
     case SPA_VIDEO_FORMAT_xBGR:
-        return {3, 2, 1};
+        return {8, 24, 16, 8};
+    case SPA_VIDEO_FORMAT_xRGB_210LE:
+    case SPA_VIDEO_FORMAT_ARGB_210LE:
+        return {10, 20, 10, 0};
+    case SPA_VIDEO_FORMAT_xBGR_210LE:
+    case SPA_VIDEO_FORMAT_ABGR_210LE:
+        return {10, 0, 10, 20};
+    case SPA_VIDEO_FORMAT_RGBx_102LE:
+    case SPA_VIDEO_FORMAT_RGBA_102LE:
+        return {10, 22, 12, 2};
+    case SPA_VIDEO_FORMAT_BGRx_102LE:
+    case SPA_VIDEO_FORMAT_BGRA_102LE:
+        return {10, 2, 12, 22};
     default:
-        return {2, 1, 0};
+        return {8, 16, 8, 0};
     }
+}
+
+// A 10-bit channel holds the pattern's level in its 8 high bits and two
+// more bits below that vary with it, 11 where the level ends in 00: a
+// reader that rounds, rather than keeps the high bits, is off.
+std::uint32_t ChannelLevel(std::uint32_t level, int bits) {
+    return bits == 8 ? level : level << 2 | (3 - (level & 3));
+}
+
+// The pixel's word, its unused bits set.
+std::uint32_t WordOf(const WordLayout& at, std::uint32_t colour) {
+    const std::uint32_t mask = (1u << at.bits) - 1;
+    std::uint32_t word = 0xEEEEEEEEu & ~(mask << at.red | mask << at.green | mask << at.blue);
+    word |= ChannelLevel(colour >> 16 & 0xFF, at.bits) << at.red;
+    word |= ChannelLevel(colour >> 8 & 0xFF, at.bits) << at.green;
+    return word | ChannelLevel(colour & 0xFF, at.bits) << at.blue;
 }
 
 const spa_pod* BuildFormat(spa_pod_builder& builder, int width, int height,
@@ -84,16 +113,14 @@ struct TestProducer::State {
         const int stride = width * 4;
         if (!data.data || data.maxsize < std::uint32_t(stride * height))
             return;
-        const ChannelBytes at = BytesOf(format);
+        const WordLayout at = LayoutOf(format);
         auto* bytes = static_cast<std::uint8_t*>(data.data);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const std::uint32_t colour = pattern(x, y);
+                const std::uint32_t word = WordOf(at, pattern(x, y));
                 std::uint8_t* pixel = bytes + y * stride + x * 4;
-                pixel[0] = pixel[1] = pixel[2] = pixel[3] = 0xEE;
-                pixel[at.red] = std::uint8_t(colour >> 16);
-                pixel[at.green] = std::uint8_t(colour >> 8);
-                pixel[at.blue] = std::uint8_t(colour);
+                for (int byte = 0; byte < 4; ++byte)
+                    pixel[byte] = std::uint8_t(word >> (8 * byte));
             }
         }
         data.chunk->offset = 0;
