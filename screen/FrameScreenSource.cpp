@@ -9,6 +9,7 @@ FrameScreenSource::FrameScreenSource(std::unique_ptr<FrameChannel> channel)
     channel_->OnFailed = [this](std::uint64_t serial, std::string reason) {
         TakeFailure(serial, std::move(reason));
     };
+    channel_->OnOutputsChanged = [this] { TakeOutputs(); };
 }
 
 // The window's place is asked for once per drag: the pointer events are
@@ -16,9 +17,10 @@ FrameScreenSource::FrameScreenSource(std::unique_ptr<FrameChannel> channel)
 void FrameScreenSource::BeginDrag(const PointerEvent& press) {
     running_ = true;
     unavailableReason_.clear();
+    pointerAt_.reset();
     pointer_.reset();
-    firstSerialOfDrag_ = lastSerial_ + 1;
-    moveSerial_ = firstSerialOfDrag_;
+    firstServedSerial_ = lastSerial_ + 1;
+    moveSerial_ = firstServedSerial_;
     readSerial_ = 0;
     toldForMove_ = 0;
     outputs_ = channel_->Outputs();
@@ -40,8 +42,12 @@ void FrameScreenSource::EndDrag() {
 void FrameScreenSource::TrackPointer(const PointerEvent& event) {
     if (!running_ || !windowOrigin_)
         return;
-    const auto pixel = OutputPixelAt(
-        outputs_, {windowOrigin_->x + event.windowX, windowOrigin_->y + event.windowY});
+    pointerAt_ = LogicalPoint{windowOrigin_->x + event.windowX, windowOrigin_->y + event.windowY};
+    PlacePointer();
+}
+
+void FrameScreenSource::PlacePointer() {
+    const auto pixel = OutputPixelAt(outputs_, *pointerAt_);
     if (pixel == pointer_)
         return;
     pointer_ = pixel;
@@ -79,7 +85,7 @@ void FrameScreenSource::AwaitFreshFrame(FrameWanted wanted) {
     const std::uint64_t serial = wanted == FrameWanted::SinceNow ? Request() : moveSerial_;
     const auto deadline = FrameChannel::Clock::now() + kFreshFrameWait;
     while (completedSerial_ < serial) {
-        if (!unavailableReason_.empty() || FrameChannel::Clock::now() >= deadline)
+        if (!pointer_ || !unavailableReason_.empty() || FrameChannel::Clock::now() >= deadline)
             return;
         if (!channel_->WaitUntil(deadline))
             return;
@@ -124,17 +130,33 @@ std::uint64_t FrameScreenSource::Request() {
     return serial;
 }
 
+// The outputs are numbered anew: what was asked for under the old numbers is
+// withdrawn, every frame dropped, and the pointer's place asked for again.
+void FrameScreenSource::TakeOutputs() {
+    if (!running_)
+        return;
+    for (const Capture& capture : inFlight_)
+        channel_->WithdrawFrame(capture.serial);
+    inFlight_.clear();
+    outputs_ = channel_->Outputs();
+    newest_.assign(outputs_.size(), Frame());
+    firstServedSerial_ = lastSerial_ + 1;
+    pointer_.reset();
+    if (pointerAt_)
+        PlacePointer();
+}
+
 void FrameScreenSource::TakeFrame(Frame frame) {
     const std::uint64_t serial = frame.serial;
     const std::size_t output = std::size_t(frame.output);
-    const bool ofThisDrag = running_ && serial >= firstSerialOfDrag_ && output < newest_.size();
-    if (ofThisDrag && serial > newest_[output].serial)
+    const bool served = running_ && serial >= firstServedSerial_ && output < newest_.size();
+    if (served && serial > newest_[output].serial)
         newest_[output] = std::move(frame);
     PartAnswered(serial);
 }
 
 void FrameScreenSource::TakeFailure(std::uint64_t serial, std::string reason) {
-    if (running_ && serial >= firstSerialOfDrag_ && unavailableReason_.empty()) {
+    if (running_ && serial >= firstServedSerial_ && unavailableReason_.empty()) {
         unavailableReason_ = std::move(reason);
         Tell();
     }

@@ -21,14 +21,15 @@ struct WindowOriginAnswer {
 };
 
 // What a compositor connection offers a frame-based source. Answers to
-// requests come through the two handlers, from the event loop or from inside
-// WaitUntil.
+// requests and news of the outputs come through the handlers, from the event
+// loop or from inside WaitUntil.
 class FrameChannel {
   public:
     using Clock = std::chrono::steady_clock;
 
     virtual ~FrameChannel() = default;
 
+    // The outputs, numbered as requests name them until the next call.
     virtual std::vector<OutputLayout> Outputs() = 0;
     // Where the window is, for a press at `press` of its client area.
     virtual WindowOriginAnswer LocateWindow(LogicalPoint press) = 0;
@@ -46,6 +47,11 @@ class FrameChannel {
     std::function<void(Frame)> OnFrame;
     // The compositor refused a request; `reason` is one line for the user.
     std::function<void(std::uint64_t serial, std::string reason)> OnFailed;
+    // An output came, went, or changed its place, size, scale or turn. Told
+    // as the compositor tells it, so before the failures of copies of an
+    // output that went, which compositors send once they removed it; the
+    // requests made before keep the old numbers.
+    std::function<void()> OnOutputsChanged;
 };
 
 // The screen seam over a frame channel. Screen pixels are numbered per
@@ -56,7 +62,9 @@ class FrameChannel {
 // once: a compositor that paints the pointer into its frames shows the
 // drag's cross only until the release, so the release's frame must have
 // been asked for at the last move. With the requests in flight at their
-// limit, the newest one gives way to it.
+// limit, the newest one gives way to it. The outputs follow the compositor's
+// while a drag runs: one that appears is captured once the pointer reaches
+// it, and one that goes is dropped with its frames.
 class FrameScreenSource final : public ScreenSource {
   public:
     // The rectangle asked for around the pointer, in the pixels of the
@@ -88,7 +96,9 @@ class FrameScreenSource final : public ScreenSource {
         int outstanding = 0;
     };
 
+    void PlacePointer();
     std::uint64_t Request();
+    void TakeOutputs();
     void TakeFrame(Frame frame);
     void TakeFailure(std::uint64_t serial, std::string reason);
     void PartAnswered(std::uint64_t serial);
@@ -104,12 +114,16 @@ class FrameScreenSource final : public ScreenSource {
     std::vector<OutputLayout> outputs_;
     bool running_ = false;
     std::optional<LogicalPoint> windowOrigin_;
+    // Where the drag's last pointer event put the pointer on the desktop,
+    // and the output pixel there.
+    std::optional<LogicalPoint> pointerAt_;
     std::optional<OutputPixel> pointer_;
     std::string unavailableReason_;
     std::vector<Capture> inFlight_;
     std::uint64_t lastSerial_ = 0;
-    // Frames of earlier drags are not served.
-    std::uint64_t firstSerialOfDrag_ = 1;
+    // Frames asked for before the outputs were last numbered (in an earlier
+    // drag, or before they changed) are not served.
+    std::uint64_t firstServedSerial_ = 1;
     // The first serial asked for since the pointer last moved to another
     // pixel, the serial of the frame that the last read took, and the move
     // that news of a catching-up frame was told for.

@@ -187,29 +187,38 @@ void WaylandChannel::Global(void* data, wl_registry* registry, std::uint32_t nam
             output->WatchLogical(self->xdgOutputs_);
     } else if (which == wl_output_interface.name) {
         auto output = std::make_unique<Output>();
+        output->channel = self;
         output->name = name;
         output->output = static_cast<wl_output*>(
             wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
         wl_output_add_listener(output->output, &Output::kListener, output.get());
         output->WatchLogical(self->xdgOutputs_);
         self->outputs_.push_back(std::move(output));
+        self->WatchCursors();
     }
 }
 
+// An output that goes is told at once, before the failures of its copies
+// that the compositor sends after removing it.
 void WaylandChannel::GlobalRemove(void* data, wl_registry*, std::uint32_t name) {
     auto* self = static_cast<WaylandChannel*>(data);
     for (Output*& numbered : self->numbered_)
         if (numbered && numbered->name == name)
             numbered = nullptr;
+    const std::size_t before = self->outputs_.size();
     self->outputs_.remove_if([name](const auto& output) { return output->name == name; });
+    if (self->outputs_.size() < before)
+        self->TellOutputsChanged();
 }
 
+// The outputs' events are taken in as they come, so the list is current; it
+// is not dispatched here, as a source asks for it from inside the news of a
+// change.
 std::vector<OutputLayout> WaylandChannel::Outputs() {
-    DispatchPending();
     numbered_.clear();
     std::vector<OutputLayout> layouts;
     for (const auto& output : outputs_) {
-        if (output->pixelWidth <= 0 || output->pixelHeight <= 0)
+        if (!output->Complete())
             continue;
         numbered_.push_back(output.get());
         layouts.push_back(output->Layout());
@@ -314,6 +323,11 @@ int WaylandChannel::DispatchPending() {
 }
 
 bool WaylandChannel::Broken() { return wl_display_get_error(display_) != 0; }
+
+void WaylandChannel::TellOutputsChanged() {
+    if (OnOutputsChanged)
+        OnOutputsChanged();
+}
 
 void WaylandChannel::FailAll() {
     if (notifier_)

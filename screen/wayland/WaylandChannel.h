@@ -52,6 +52,7 @@ class WaylandChannel final : public FrameChannel {
     int DispatchPending();
     bool Broken();
     void FailAll();
+    void TellOutputsChanged();
     void Finish(Capture* capture, bool ready);
     Buffer* BufferFor(std::uint32_t format, int width, int height, int stride);
     bool CopiesSources() const { return copyCapture_ && outputSources_; }

@@ -60,6 +60,7 @@ inline bool Readable(std::uint32_t format) {
 }
 
 struct WaylandChannel::Output {
+    WaylandChannel* channel = nullptr;
     std::uint32_t name = 0;
     wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
@@ -79,6 +80,10 @@ struct WaylandChannel::Output {
     ~Output();
 
     OutputTransform Transform() const { return OutputTransform(transform & 7); }
+
+    // The compositor has told its mode and, where it offers xdg-output, its
+    // logical place, which follows the first `done`.
+    bool Complete() const { return pixelWidth > 0 && pixelHeight > 0 && (hasLogical || !xdg); }
 
     // Without xdg-output, the logical size is the physical one divided by
     // the integer scale.
@@ -109,7 +114,13 @@ struct WaylandChannel::Output {
             self->pixelHeight = height;
         }
     }
-    static void Done(void*, wl_output*) {}
+    // Each `done` ends a set of changes, of the output's own events or of
+    // its xdg-output's.
+    void Settled() const {
+        if (Complete())
+            channel->TellOutputsChanged();
+    }
+    static void Done(void* data, wl_output*) { static_cast<Output*>(data)->Settled(); }
     static void Scale(void* data, wl_output*, std::int32_t factor) {
         static_cast<Output*>(data)->scale = std::max(factor, 1);
     }
@@ -129,7 +140,7 @@ struct WaylandChannel::Output {
         self->logical.height = height;
         self->hasLogical = true;
     }
-    static void XdgDone(void*, zxdg_output_v1*) {}
+    static void XdgDone(void* data, zxdg_output_v1*) { static_cast<Output*>(data)->Settled(); }
     static void XdgName(void*, zxdg_output_v1*, const char*) {}
     static void XdgDescription(void*, zxdg_output_v1*, const char*) {}
     static constexpr zxdg_output_v1_listener kXdgListener = {LogicalPosition, LogicalSize, XdgDone,

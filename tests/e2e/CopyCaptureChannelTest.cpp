@@ -3,7 +3,8 @@
 // offers it): frames come from per-output sessions, later requests are
 // answered from the last frame until the output changes, a refused capture
 // is reported to its request, 10-bit formats are read, 8-bit ones preferred,
-// and a cursor session gives the window's place.
+// a cursor session gives the window's place, and outputs that come and go
+// are told as they do.
 #include "screen/wayland/WaylandChannel.h"
 #include "tests/e2e/wayland/FakeCopyCompositor.h"
 
@@ -15,6 +16,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -73,10 +76,21 @@ class CopyCaptureChannelTest : public ::testing::Test {
         return frames.size() + failures.size() >= count;
     }
 
-    static bool Shows(const Frame& frame, int generation) {
+    // Takes in the compositor's events until `condition` holds.
+    bool AwaitUntil(const std::function<bool()>& condition) {
+        const auto deadline = Clock::now() + kDeadline;
+        while (!condition() && Clock::now() < deadline)
+            channel->WaitUntil(deadline);
+        return condition();
+    }
+
+    // Whether the frame shows the compositor's output `output`, which is the
+    // frame's own unless outputs went.
+    static bool Shows(const Frame& frame, int generation, std::optional<int> output = {}) {
         for (int y = frame.rect.top; y < frame.rect.Bottom(); ++y)
             for (int x = frame.rect.left; x < frame.rect.Right(); ++x)
-                if (frame.Pixel(x, y) != FakeCopyCompositor::Pixel(frame.output, generation, x, y))
+                if (frame.Pixel(x, y) !=
+                    FakeCopyCompositor::Pixel(output.value_or(frame.output), generation, x, y))
                     return false;
         return true;
     }
@@ -178,6 +192,37 @@ TEST_F(CopyCaptureChannelTest, ACursorSessionGivesTheWindowsPlace) {
     ASSERT_TRUE(origin);
     EXPECT_EQ(origin->x, 988);
     EXPECT_EQ(origin->y, 70);
+}
+
+// The news of an output that came is told once the compositor described it
+// whole, and the list then holds it after the others; the news of one that
+// went, at once, and the others move up.
+TEST_F(CopyCaptureChannelTest, OutputsThatComeAndGoAreToldAndNumberedAnew) {
+    std::vector<std::vector<OutputLayout>> told;
+    channel->OnOutputsChanged = [&] { told.push_back(channel->Outputs()); };
+    const DesktopRect docked{1333, 0, 640, 480};
+    compositor.AddOutput({docked.left, docked.top, docked.width, docked.height, 640, 480});
+    ASSERT_TRUE(AwaitUntil([&] { return !told.empty(); }));
+    for (const auto& outputs : told) {
+        ASSERT_EQ(outputs.size(), 3u);
+        EXPECT_EQ(outputs[2].logical, docked);
+        EXPECT_EQ(outputs[2].scale, (OutputScale{1, 1}));
+    }
+    channel->RequestFrame(2, {10, 20, 30, 40}, 1);
+    ASSERT_TRUE(AwaitAnswers(1));
+    EXPECT_TRUE(Shows(frames[0], 0));
+
+    told.clear();
+    compositor.RemoveOutput(1);
+    ASSERT_TRUE(AwaitUntil([&] { return !told.empty(); }));
+    ASSERT_EQ(told.back().size(), 2u);
+    EXPECT_EQ(told.back()[0].logical, layouts[0].logical);
+    EXPECT_EQ(told.back()[1].logical, docked);
+    channel->RequestFrame(1, {10, 20, 30, 40}, 2);
+    ASSERT_TRUE(AwaitAnswers(2));
+    EXPECT_EQ(frames[1].output, 1);
+    EXPECT_TRUE(Shows(frames[1], 0, 2));
+    EXPECT_TRUE(failures.empty());
 }
 
 } // namespace

@@ -186,6 +186,9 @@ bool SwaySession::Start(const std::vector<std::string>& configLines, Pointer poi
         if (!thirdOutput.empty())
             config << "output HEADLESS-3 resolution 640x480 position 0 " << kThirdTop
                    << " scale 1 transform " << thirdOutput << " bg #30a050 solid_color\n";
+        else
+            config << "output HEADLESS-3 resolution 800x600 position " << kPluggedLeft
+                   << " 0 scale 1 bg #a03070 solid_color\n";
         for (const std::string& line : configLines)
             config << line << "\n";
     }
@@ -221,6 +224,27 @@ bool SwaySession::Start(const std::vector<std::string>& configLines, Pointer poi
         return outputs.status == 0 && outputs.output.find(last) != std::string::npos;
     });
     return ready || Fail("sway did not report its outputs");
+}
+
+// Its configuration is in sway's from the start; it is applied as the
+// output comes.
+bool SwaySession::PlugOutput() {
+    if (!thirdOutput_.empty())
+        return Fail("the third output is there from the start");
+    if (Run({"swaymsg", "create_output"}).status != 0)
+        return Fail("swaymsg create_output failed");
+    const bool reported = WaitUntil([&] {
+        const Result outputs = Run({"swaymsg", "-t", "get_outputs", "-r"});
+        const QJsonArray list =
+            QJsonDocument::fromJson(QByteArray::fromStdString(outputs.output)).array();
+        return std::any_of(list.begin(), list.end(), [](const QJsonValue& output) {
+            const QJsonObject rect = output.toObject().value("rect").toObject();
+            return output.toObject().value("name").toString() == "HEADLESS-3" &&
+                   rect.value("x").toInt() == kPluggedLeft && rect.value("width").toInt() == 800;
+        });
+    });
+    plugged_ = reported;
+    return reported || Fail("sway did not report the new output where its configuration puts it");
 }
 
 std::vector<std::string> SwaySession::ClientEnvironment(

@@ -13,16 +13,21 @@
 // scale: PixelUnder tells its colour at a spot); on request a third one below
 // the left one, 640 x 480 pixels turned or mirrored as sway's `transform`
 // says (480 x 640 logical when turned by 90 or 270 degrees) with a green
-// background. sway refuses to run as root, so when the test runs as root the
-// compositor and every client run as an unprivileged user, with a runtime
-// folder of their own. Everything started is killed, and the folder removed,
-// by the destructor.
+// background; or, without that one, a third one that comes while the session
+// runs, as when a laptop is docked: 800 x 600 pixels right of the others at
+// scale 1 with a purple background. sway refuses to run as root, so when the
+// test runs as root the compositor and every client run as an unprivileged
+// user, with a runtime folder of their own. Everything started is killed, and
+// the folder removed, by the destructor.
 class SwaySession {
   public:
     static constexpr std::uint32_t kLeftBackground = 0xFFFF8000u;
     static constexpr std::uint32_t kTurnedBackground = 0xFF30A050u;
+    static constexpr std::uint32_t kPluggedBackground = 0xFFA03070u;
     // Where the third output starts, logical.
     static constexpr int kThirdTop = 600;
+    // Where the output that comes later starts, logical.
+    static constexpr int kPluggedLeft = 1333;
 
     SwaySession();
     ~SwaySession();
@@ -41,8 +46,11 @@ class SwaySession {
     // "flipped-180", ...), empty for none.
     bool Start(const std::vector<std::string>& configLines = {}, Pointer pointer = Pointer::Hidden,
                const std::string& thirdOutput = {});
+    // Creates the output that comes later, "HEADLESS-3", as docking a laptop
+    // does; false, with Error() telling why, when sway does not report it.
+    bool PlugOutput();
     // The logical size of the box around every output.
-    int DesktopWidth() const { return 1333; }
+    int DesktopWidth() const { return plugged_ ? kPluggedLeft + 800 : 1333; }
     int DesktopHeight() const;
     const std::string& Error() const { return error_; }
     // A folder that the session's user may write.
@@ -112,5 +120,6 @@ class SwaySession {
     std::string cursorTheme_;
     pid_t sway_ = -1;
     std::string thirdOutput_;
+    bool plugged_ = false;
     std::vector<pid_t> children_;
 };

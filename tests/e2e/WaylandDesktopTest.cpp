@@ -1,6 +1,7 @@
 // The drag on a desktop as users have it: quick moves that outrun the
 // frames around the pointer, a zoom across the edge between outputs of
-// different scales, and outputs turned and mirrored.
+// different scales, outputs turned and mirrored, and an output that comes
+// during a drag.
 #include "tests/e2e/WaylandDragFixture.h"
 
 #include <algorithm>
@@ -71,6 +72,29 @@ TEST_F(WaylandDesktopTest, AZoomReleasedNearTheEdgeShowsBothOutputs) {
     };
     EXPECT_TRUE(WaitUntil([&] { return ZoomShowsPixels(desktop, false); }))
         << "the zoom viewer does not show both sides of the edge";
+}
+
+// Docking a laptop while the zoom drag is held: the zoom follows the pointer
+// onto the new output, pixel for pixel as grim reads it back there, and the
+// drag goes on (its mark shows).
+TEST_F(WaylandDesktopTest, AnOutputCreatedDuringALiveZoomDragIsShownOnceThePointerIsOverIt) {
+    PressOnTheZoomViewerOverThePattern();
+    ASSERT_TRUE(HoverUntil(kAtX, kAtY, [&] { return ZoomShows(kAtX, kAtY, true); }))
+        << "the zoom viewer does not show the left pattern";
+    ASSERT_TRUE(sway.PlugOutput()) << sway.Error();
+    ASSERT_TRUE(driver.SetDesktop(sway.DesktopWidth(), sway.DesktopHeight()));
+    // Pixel (400, 300) of the new output.
+    constexpr int kOnItX = 400;
+    constexpr int kOnItY = 300;
+    Image plugged;
+    EXPECT_TRUE(HoverUntil(SwaySession::kPluggedLeft + kOnItX, kOnItY,
+                           [&] {
+                               plugged = sway.Grab("HEADLESS-3");
+                               return !plugged.Empty() && ZoomShows(kOnItX, kOnItY, true, &plugged);
+                           }))
+        << "the zoom viewer does not show the new output; its centre pixel there is " << std::hex
+        << (plugged.Empty() ? 0 : plugged.Pixel(kOnItX, kOnItY));
+    ASSERT_TRUE(driver.Send("release"));
 }
 
 TEST_P(TurnedOutputTest, PicksAndTheZoomAreExact) {

@@ -88,6 +88,10 @@ bool WaylandDriver::Key(int code) {
            Send("key " + std::to_string(code) + " up");
 }
 
+bool WaylandDriver::SetDesktop(int width, int height) {
+    return Send("desktop " + std::to_string(width) + " " + std::to_string(height));
+}
+
 std::string WaylandDriver::ReadLine() {
     std::string line;
     char c = 0;

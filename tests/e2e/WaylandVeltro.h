@@ -62,6 +62,8 @@ class WaylandDriver {
     bool Send(const std::string& command);
     bool Move(double x, double y);
     bool Key(int code);
+    // Tells it the desktop's new logical size, once an output came.
+    bool SetDesktop(int width, int height);
 
   private:
     std::string ReadLine();

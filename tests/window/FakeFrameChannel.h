@@ -1,13 +1,15 @@
 #pragma once
 #include "screen/FrameScreenSource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <utility>
 
-// A compositor for tests: outputs showing images, a window placed where the
-// test says, and frames that come only when the test delivers them, or
-// while the source waits when the test allows it.
+// A compositor for tests: outputs showing images, which the test may plug
+// and unplug, a window placed where the test says, and frames that come only
+// when the test delivers them, or while the source waits when the test
+// allows it.
 class FakeFrameChannel final : public FrameChannel {
   public:
     struct Screen {
@@ -54,10 +56,36 @@ class FakeFrameChannel final : public FrameChannel {
         return true;
     }
 
-    // Answers the oldest request with the output's pixels as they are now.
+    // Adds an output after the others.
+    void Plug(Screen screen) {
+        screens.push_back(std::move(screen));
+        TellOutputsChanged();
+    }
+    // Removes an output; the copies of it still pending fail after the
+    // news, as a compositor fails them once the output went.
+    void Unplug(int output) {
+        screens.erase(screens.begin() + output);
+        std::vector<std::uint64_t> failed;
+        for (const Pending& request : pending)
+            if (request.output == output)
+                failed.push_back(request.serial);
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [output](const Pending& p) { return p.output == output; }),
+                      pending.end());
+        TellOutputsChanged();
+        for (const std::uint64_t serial : failed)
+            OnFailed(serial, kRefused);
+    }
+
+    // Answers the oldest request with the output's pixels as they are now;
+    // a request of an output that is not there is refused.
     void DeliverOldest() {
         const Pending request = pending.front();
         pending.pop_front();
+        if (std::size_t(request.output) >= screens.size()) {
+            OnFailed(request.serial, kRefused);
+            return;
+        }
         const Screen& screen = screens[std::size_t(request.output)];
         DesktopRect rect = request.rect;
         const int right = std::min(rect.Right(), screen.pixels.Width());
@@ -84,5 +112,13 @@ class FakeFrameChannel final : public FrameChannel {
         const std::uint64_t serial = pending.front().serial;
         pending.pop_front();
         OnFailed(serial, reason);
+    }
+
+  private:
+    static constexpr char kRefused[] = "The desktop refused to copy the screen.";
+
+    void TellOutputsChanged() {
+        if (OnOutputsChanged)
+            OnOutputsChanged();
     }
 };

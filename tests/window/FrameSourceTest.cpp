@@ -1,6 +1,7 @@
 // The drag over a screen that comes as frames from a compositor: moves are
 // served from the newest frame without waiting, the release waits a bounded
-// time for a fresh one, and a capture refused during the drag is reported.
+// time for a fresh one, a capture refused during the drag is reported, and
+// outputs plugged or unplugged during the drag are followed.
 #include "BoxRecorder.h"
 #include "DragFixture.h"
 #include "FakeFrameChannel.h"
@@ -21,6 +22,15 @@ std::vector<FakeFrameChannel::Screen> Outputs() {
             scaled.SetPixel(x, y, PixelFromColour(PatternColour(x + 7, y + 3) ^ 0x808080));
     return {{{{0, 0, kWidth, kHeight}, kWidth, kHeight, {1, 1}}, PatternDesktop(kWidth, kHeight)},
             {{{kWidth, 0, 320, 240}, 480, 360, {3, 2}}, scaled}};
+}
+
+// An output below output 0 at scale 1 that continues the pattern.
+FakeFrameChannel::Screen Below() {
+    Image pixels(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pixels.SetPixel(x, y, PixelFromColour(PatternColour(x, kHeight + y)));
+    return {{{0, kHeight, kWidth, kHeight}, kWidth, kHeight, {1, 1}}, pixels};
 }
 
 class FrameSourceTest : public DragTest {
@@ -61,6 +71,21 @@ class FrameSourceTest : public DragTest {
     }
     void PaintDesktop(int x, int y, TColor colour) {
         channel->screens[0].pixels.SetPixel(x, y, PixelFromColour(colour));
+    }
+    // A live drag's move, and the frames it asked for taken up.
+    void MoveAndCatchUp(QWidget* viewer, double x, double y) {
+        MoveTo(viewer, x, y);
+        channel->DeliverAll();
+        QCoreApplication::processEvents();
+    }
+    // The capture around (x, y) where output 0 is all there is.
+    Image CaptureOfOutput0Around(int x, int y) const {
+        Image capture = CaptureAround(x, y);
+        for (int row = 0; row < capture.Height(); ++row)
+            for (int column = 0; column < capture.Width(); ++column)
+                if (!QRect(0, 0, kWidth, kHeight).contains(x - 52 + column, y - 36 + row))
+                    capture.SetPixel(column, row, PixelFromColour(0));
+        return capture;
     }
 
     FakeFrameChannel* channel = nullptr;
@@ -281,6 +306,53 @@ TEST_F(FrameSourceTest, ACaptureRefusedDuringTheDragIsReportedOnceAndTheDragCanc
     channel->FailOldest("The desktop refused to copy the screen.");
     MoveTo(form->PaintBox1, 251, 120);
     EXPECT_EQ(recorder.boxes.size(), 1u);
+}
+
+// Docking a laptop during a drag: the new output is captured as soon as the
+// pointer is over it, here resting on it already, across its edge with the
+// old one too, and then wherever the same drag goes on it.
+TEST_F(FrameSourceTest, AnOutputPluggedDuringALiveDragIsShownOnceThePointerIsOverIt) {
+    SetSnap(false);
+    PressAt(form->PaintBox1, Inside(form->PaintBox1).x(), Inside(form->PaintBox1).y());
+    MoveAndCatchUp(form->PaintBox1, 300, 200);
+    MoveAndCatchUp(form->PaintBox1, 300, 490);
+    ASSERT_EQ(form->Current->GetBitmap(), WithMark(CaptureAround(300, 200)));
+
+    channel->Plug(Below());
+    channel->DeliverAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Current->GetBitmap(), WithMark(CaptureAround(300, 490)));
+    MoveAndCatchUp(form->PaintBox1, 200, 800);
+    EXPECT_EQ(form->Current->GetBitmap(), WithMark(CaptureAround(200, 800)));
+    ReleaseAt(form->PaintBox1, 200, 800);
+    EXPECT_EQ(form->Current->GetBitmap(), CaptureAround(200, 800));
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+// An output unplugged while its part of the zoom is on its way: the failed
+// copy is no reason to stop, the zoom shows the fill where the output was,
+// and where it was the drag samples nothing until the pointer is back on an
+// output.
+TEST_F(FrameSourceTest, AnOutputUnpluggedDuringALiveDragIsShownNoMore) {
+    SetSnap(false);
+    PressAt(form->PaintBox1, Inside(form->PaintBox1).x(), Inside(form->PaintBox1).y());
+    MoveAndCatchUp(form->PaintBox1, kWidth - 10, 100);
+    ASSERT_FALSE(form->Current->GetBitmap() == WithMark(CaptureOfOutput0Around(kWidth - 10, 100)))
+        << "the zoom does not show output 1";
+
+    MoveTo(form->PaintBox1, kWidth - 12, 100);
+    channel->Unplug(1);
+    channel->DeliverAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Current->GetBitmap(), WithMark(CaptureOfOutput0Around(kWidth - 12, 100)));
+    MoveAndCatchUp(form->PaintBox1, kWidth + 100, 100);
+    EXPECT_TRUE(channel->pending.empty());
+    EXPECT_EQ(form->Current->GetBitmap(), WithMark(CaptureOfOutput0Around(kWidth - 12, 100)));
+    MoveAndCatchUp(form->PaintBox1, 300, 200);
+    EXPECT_EQ(form->Current->GetBitmap(), WithMark(CaptureAround(300, 200)));
+    ReleaseAt(form->PaintBox1, 300, 200);
+    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_TRUE(UndoEnabled());
 }
 
 TEST_F(FrameSourceTest, AWindowThatCannotBeFoundIsReportedAtThePress) {

@@ -16,6 +16,7 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,8 @@ void DestroyResource(wl_client*, wl_resource* resource) { wl_resource_destroy(re
 
 struct FakeCopyCompositor::State {
     std::vector<Output> outputs;
+    // Each output's global; null once it went.
+    std::vector<wl_global*> outputGlobals;
     std::string folder;
     std::string socket;
     wl_display* display = nullptr;
@@ -364,6 +367,26 @@ void SeatGetNothing(wl_client*, wl_resource* resource, std::uint32_t) {
 const struct wl_seat_interface kSeatImplementation = {SeatGetPointer, SeatGetNothing,
                                                       SeatGetNothing, DestroyResource};
 
+void BindOutput(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+    auto* output = static_cast<OutputGlobal*>(data);
+    const FakeCopyCompositor::Output& shape = output->state->outputs[std::size_t(output->index)];
+    wl_resource* resource = wl_resource_create(client, &wl_output_interface, int(version), id);
+    wl_resource_set_implementation(resource, &kOutputImplementation, output, nullptr);
+    wl_output_send_geometry(resource, shape.x, shape.y, 0, 0, 0, "fake", "fake",
+                            WL_OUTPUT_TRANSFORM_NORMAL);
+    wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT, shape.pixelWidth, shape.pixelHeight,
+                        60000);
+    wl_output_send_scale(resource, int(std::ceil(double(shape.pixelWidth) / shape.logicalWidth)));
+    wl_output_send_done(resource);
+}
+
+void AnnounceOutput(FakeCopyCompositor::State& state, FakeCopyCompositor::Output output) {
+    state.outputs.push_back(output);
+    auto* global = new OutputGlobal{&state, int(state.outputs.size() - 1)};
+    state.outputGlobals.push_back(
+        wl_global_create(state.display, &wl_output_interface, 3, global, BindOutput));
+}
+
 template <typename Implementation>
 void Bind(wl_client* client, const wl_interface* interface, std::uint32_t version, std::uint32_t id,
           const Implementation* implementation, void* data) {
@@ -376,7 +399,6 @@ void Bind(wl_client* client, const wl_interface* interface, std::uint32_t versio
 FakeCopyCompositor::FakeCopyCompositor(std::vector<Output> outputs)
     : state_(std::make_unique<State>()) {
     State& state = *state_;
-    state.outputs = std::move(outputs);
     std::string folder = "/tmp/veltro-fake-XXXXXX";
     if (!mkdtemp(folder.data()))
         return;
@@ -391,25 +413,8 @@ FakeCopyCompositor::FakeCopyCompositor(std::vector<Output> outputs)
     // An absolute name puts the socket in the folder whatever XDG_RUNTIME_DIR says.
     if (wl_display_add_socket(state.display, state.socket.c_str()) != 0)
         return;
-    for (std::size_t i = 0; i < state.outputs.size(); ++i) {
-        auto* global = new OutputGlobal{&state, int(i)};
-        wl_global_create(state.display, &wl_output_interface, 3, global,
-                         [](wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
-                             auto* output = static_cast<OutputGlobal*>(data);
-                             const Output& shape = output->state->outputs[std::size_t(output->index)];
-                             wl_resource* resource =
-                                 wl_resource_create(client, &wl_output_interface, int(version), id);
-                             wl_resource_set_implementation(resource, &kOutputImplementation,
-                                                            output, nullptr);
-                             wl_output_send_geometry(resource, shape.x, shape.y, 0, 0, 0, "fake",
-                                                     "fake", WL_OUTPUT_TRANSFORM_NORMAL);
-                             wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT, shape.pixelWidth,
-                                                 shape.pixelHeight, 60000);
-                             wl_output_send_scale(resource, int(std::ceil(double(shape.pixelWidth) /
-                                                                          shape.logicalWidth)));
-                             wl_output_send_done(resource);
-                         });
-    }
+    for (const Output& output : outputs)
+        AnnounceOutput(state, output);
     wl_global_create(state.display, &zxdg_output_manager_v1_interface, 2, &state,
                      [](wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
                          Bind(client, &zxdg_output_manager_v1_interface, version, id,
@@ -474,6 +479,18 @@ void FakeCopyCompositor::MovePointer(int output, int x, int y) {
         state->pointerY = y;
         for (Cursor* cursor : state->cursors)
             TellCursor(cursor);
+    });
+}
+
+void FakeCopyCompositor::AddOutput(Output output) {
+    State* state = state_.get();
+    state->Post([state, output] { AnnounceOutput(*state, output); });
+}
+
+void FakeCopyCompositor::RemoveOutput(int index) {
+    State* state = state_.get();
+    state->Post([state, index] {
+        wl_global_destroy(std::exchange(state->outputGlobals[std::size_t(index)], nullptr));
     });
 }
 

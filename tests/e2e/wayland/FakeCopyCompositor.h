@@ -1,9 +1,9 @@
 #pragma once
 // A compositor for tests that offers only what the screen source needs of
 // ext-image-copy-capture, as the protocol describes it: outputs with
-// xdg-output, a seat with a pointer, output capture sources, sessions whose
-// first frame comes at once and later ones when the content changes, and
-// pointer cursor sessions. No compositor on Debian 12 offers the protocol.
+// xdg-output that come and go, a seat with a pointer, output capture
+// sources, sessions whose first frame comes at once and later ones when the
+// content changes, and pointer cursor sessions. No compositor on Debian 12 offers the protocol.
 // It runs on a thread of its own, with its socket in a folder of its own.
 #include <cstdint>
 #include <memory>
@@ -30,6 +30,11 @@ class FakeCopyCompositor {
     // Puts the pointer's hot spot on physical pixel (x, y) of `output`, as
     // the cursor sessions tell.
     void MovePointer(int output, int x, int y);
+    // Adds an output after the others, as docking a laptop does.
+    void AddOutput(Output output);
+    // Removes the output of that index, as unplugging it does; the others
+    // keep theirs.
+    void RemoveOutput(int index);
     // Changes every output's content: held captures complete.
     void ChangeContent();
     // Makes the next capture, or the held one, fail.

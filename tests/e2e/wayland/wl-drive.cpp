@@ -5,6 +5,7 @@
 //   move X Y          move to desktop position (X, Y), logical, to 1/256 pixel
 //   press | release   the left button
 //   key CODE down|up  a key by its evdev code
+//   desktop W H       the desktop's logical size is now W x H (an output came)
 // Usage: wl-drive DESKTOP_WIDTH DESKTOP_HEIGHT (the desktop's logical size)
 #include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -85,6 +86,7 @@ class Input {
     virtual void Move(double x, double y) = 0;
     virtual void Button(bool pressed) = 0;
     virtual void Key(std::uint32_t code, bool pressed) = 0;
+    virtual void SetDesktop(std::uint32_t width, std::uint32_t height) = 0;
 };
 
 // wlroots' virtual pointer, whose absolute positions are fractions of the
@@ -129,6 +131,10 @@ class WlrootsInput final : public Input {
                                     pressed ? WL_KEYBOARD_KEY_STATE_PRESSED
                                             : WL_KEYBOARD_KEY_STATE_RELEASED);
     }
+    void SetDesktop(std::uint32_t width, std::uint32_t height) override {
+        width_ = width * kSubpixels;
+        height_ = height * kSubpixels;
+    }
 
   private:
     std::uint32_t width_;
@@ -157,6 +163,8 @@ class KWinInput final : public Input {
         org_kde_kwin_fake_input_keyboard_key(
             input_, code, pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     }
+    // Its positions do not depend on the desktop's size.
+    void SetDesktop(std::uint32_t, std::uint32_t) override {}
 
   private:
     org_kde_kwin_fake_input* input_;
@@ -213,6 +221,10 @@ int main(int argc, char** argv) {
             std::string state;
             words >> code >> state;
             input->Key(code, state == "down");
+        } else if (command == "desktop") {
+            std::uint32_t width = 0, height = 0;
+            words >> width >> height;
+            input->SetDesktop(width, height);
         } else {
             std::cout << "unknown command" << std::endl;
             continue;
