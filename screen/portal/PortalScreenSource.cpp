@@ -174,7 +174,11 @@ void PortalScreenSource::OpenCapture() {
     });
 }
 
+// A capture that stopped leaves its reason to the drag that it ends, which
+// reads it once the capture is closed.
 void PortalScreenSource::CloseCapture() {
+    if (capture_ && capture_->Stopped() && unavailable_.empty())
+        unavailable_ = kStopped;
     NotePictures();
     pictureTimer_.stop();
     capture_.reset();

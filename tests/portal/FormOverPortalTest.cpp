@@ -1,8 +1,8 @@
 // The window over the portal source: drags that sample the cast's frames,
 // a producer that stalls while the window keeps going, a live view that
-// catches up with a pointer at rest, a cast without pictures, clicks
-// quicker than the cast's start, and a settings file that the portal
-// leaves alone.
+// catches up with a pointer at rest, a cast without pictures, a cast that
+// the desktop ends during a drag, clicks quicker than the cast's start, and
+// a settings file that the portal leaves alone.
 #include "PortalFixture.h"
 #include "tests/window/BoxRecorder.h"
 #include "ui/TGui.h"
@@ -196,6 +196,50 @@ TEST_F(FormOverPortalTest, AHeldDragOverACastWithoutPicturesSaysWhyOnceAndChange
     EXPECT_EQ(form->DragSource, nullptr);
     EXPECT_EQ(form->Current->GetBitmap(), before);
     EXPECT_FALSE(UndoEnabled());
+}
+
+// The desktop ends the cast while a live drag samples it: its stream's node
+// goes (as mutter removes it before the portal closes the session), or the
+// portal closes the session. The box gives the reason that the source gave
+// when the cast stopped, and the drag changes nothing.
+TEST_F(FormOverPortalTest, ACastThatTheDesktopEndsDuringADragSaysWhyAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    // The permission is kept when only the node goes, and forgotten when the
+    // session closes: that case comes last.
+    const Case cases[] = {
+        {"its node goes",
+         [&] {
+             producers.clear();
+             monitor = nullptr;
+         }},
+        {"the portal closes its session", [&] { portal->CloseSessionsByDesktop(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.boxes.clear();
+        portal->monitors.clear();
+        producers.clear();
+        monitor = &AddMonitor(0, 0, 800, 600);
+        ASSERT_NO_FATAL_FAILURE(ShowForm());
+        SetSnap(false);
+        const Image before = form->Current->GetBitmap();
+        Press(form->PaintBox1, 30, 40);
+        ASSERT_NO_FATAL_FAILURE(SendFramesOfThePress());
+        Move(form->PaintBox1, 60, 70);
+        ASSERT_TRUE(form->ViewerCaptured);
+        c.end();
+        ASSERT_TRUE(WaitFor([&] { return !recorder.boxes.empty(); }));
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].text.toStdString(),
+                  "Screen sampling is not available on this desktop.\n"
+                  "The desktop stopped sharing the screen.");
+        EXPECT_EQ(form->DragSource, nullptr);
+        EXPECT_EQ(form->Current->GetBitmap(), before);
+        EXPECT_FALSE(UndoEnabled());
+    }
 }
 
 // The release comes before the portal answered: the sample waits for the
