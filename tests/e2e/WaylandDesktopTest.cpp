@@ -78,6 +78,11 @@ TEST_F(WaylandDesktopTest, AZoomReleasedNearTheEdgeShowsBothOutputs) {
 // onto the new output, pixel for pixel as grim reads it back there, and the
 // drag goes on (its mark shows).
 TEST_F(WaylandDesktopTest, AnOutputCreatedDuringALiveZoomDragIsShownOnceThePointerIsOverIt) {
+    if (sway.VersionAtLeast(1, 10))
+        GTEST_SKIP() << sway.Version()
+                     << " clears the pointer's focus whenever it configures its outputs, a "
+                        "created one too: the window gets a leave, and the held drag gets no "
+                        "more motion";
     PressOnTheZoomViewerOverThePattern();
     ASSERT_TRUE(HoverUntil(kAtX, kAtY, [&] { return ZoomShows(kAtX, kAtY, true); }))
         << "the zoom viewer does not show the left pattern";
