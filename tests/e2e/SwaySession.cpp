@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -381,17 +380,6 @@ std::string SwaySession::Version() {
     while (!version.empty() && version.back() == '\n')
         version.pop_back();
     return version;
-}
-
-// It says "sway version 1.10.1".
-bool SwaySession::VersionAtLeast(int major, int minor) {
-    const std::string version = Version();
-    const std::size_t number = version.find_first_of("0123456789");
-    int hasMajor = 0, hasMinor = 0;
-    if (number == std::string::npos ||
-        std::sscanf(version.c_str() + number, "%d.%d", &hasMajor, &hasMinor) != 2)
-        return false;
-    return hasMajor > major || (hasMajor == major && hasMinor >= minor);
 }
 
 std::vector<SwaySession::Window> SwaySession::WindowsOf(pid_t pid) {

@@ -92,9 +92,6 @@ class SwaySession {
     std::vector<std::uint32_t> ScreenCopyFormats(const std::string& output);
     // What `sway --version` says.
     std::string Version();
-    // Whether that version is `major`.`minor` or later; false when it says
-    // no version.
-    bool VersionAtLeast(int major, int minor);
 
     // The windows of process `pid`: the corner of each one's client area on
     // the desktop, logical, the focused one first, and each one's app id

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 
 namespace {
 
@@ -78,27 +79,32 @@ TEST_F(WaylandDesktopTest, AZoomReleasedNearTheEdgeShowsBothOutputs) {
 // onto the new output, pixel for pixel as grim reads it back there, and the
 // drag goes on (its mark shows).
 TEST_F(WaylandDesktopTest, AnOutputCreatedDuringALiveZoomDragIsShownOnceThePointerIsOverIt) {
-    if (sway.VersionAtLeast(1, 10))
-        GTEST_SKIP() << sway.Version()
-                     << " clears the pointer's focus whenever it configures its outputs, a "
-                        "created one too: the window gets a leave, and the held drag gets no "
-                        "more motion";
-    PressOnTheZoomViewerOverThePattern();
+    ShowPattern(kLeftPattern);
+    // The protocol log tells whether the compositor took the pointer away.
+    StartVeltro({"QT_QPA_PLATFORM=wayland", "WAYLAND_DEBUG=client"}, kSnapOff);
+    const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
+    ASSERT_TRUE(PressOn(zoom));
     ASSERT_TRUE(HoverUntil(kAtX, kAtY, [&] { return ZoomShows(kAtX, kAtY, true); }))
         << "the zoom viewer does not show the left pattern";
+    const std::size_t logBeforePlugging = Log("veltro.log").size();
     ASSERT_TRUE(sway.PlugOutput()) << sway.Error();
     ASSERT_TRUE(driver.SetDesktop(sway.DesktopWidth(), sway.DesktopHeight()));
     // Pixel (400, 300) of the new output.
     constexpr int kOnItX = 400;
     constexpr int kOnItY = 300;
     Image plugged;
-    EXPECT_TRUE(HoverUntil(SwaySession::kPluggedLeft + kOnItX, kOnItY,
-                           [&] {
-                               plugged = sway.Grab("HEADLESS-3");
-                               return !plugged.Empty() && ZoomShows(kOnItX, kOnItY, true, &plugged);
-                           }))
-        << "the zoom viewer does not show the new output; its centre pixel there is " << std::hex
-        << (plugged.Empty() ? 0 : plugged.Pixel(kOnItX, kOnItY));
+    const bool followed = HoverUntil(SwaySession::kPluggedLeft + kOnItX, kOnItY, [&] {
+        plugged = sway.Grab("HEADLESS-3");
+        return !plugged.Empty() && ZoomShows(kOnItX, kOnItY, true, &plugged);
+    });
+    static const std::regex leave(R"(wl_pointer[@#]\d+\.leave\()");
+    if (!followed && std::regex_search(Log("veltro.log").substr(logBeforePlugging), leave))
+        GTEST_SKIP() << sway.Version()
+                     << " sent the window a wl_pointer.leave when it configured the created "
+                        "output: the held drag gets no more motion";
+    EXPECT_TRUE(followed) << "the zoom viewer does not show the new output; its centre pixel "
+                             "there is "
+                          << std::hex << (plugged.Empty() ? 0 : plugged.Pixel(kOnItX, kOnItY));
     ASSERT_TRUE(driver.Send("release"));
 }
 
