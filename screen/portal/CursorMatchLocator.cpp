@@ -32,68 +32,75 @@ bool Same(LogicalPoint a, LogicalPoint b) {
     return a.x == b.x && a.y == b.y;
 }
 
-// Keeps the newest `limit` distinct points, oldest first.
-void Remember(std::vector<LogicalPoint>& points, LogicalPoint point, std::size_t limit) {
-    if (std::any_of(points.begin(), points.end(), [&](LogicalPoint p) { return Same(p, point); }))
-        return;
-    points.push_back(point);
-    if (points.size() > limit)
-        points.erase(points.begin());
-}
-
 } // namespace
 
 void CursorMatchLocator::AddEvent(double windowX, double windowY) {
-    Remember(events_, {windowX, windowY}, kHistory);
+    const LogicalPoint event{windowX, windowY};
+    if (!recentEvents_.empty() && Same(recentEvents_.back(), event))
+        return;
+    recentEvents_.push_back(event);
+    if (recentEvents_.size() > kReach + 1)
+        recentEvents_.erase(recentEvents_.begin());
+    for (Report& report : reports_)
+        if (report.eventsAfter < kReach) {
+            report.events.push_back(event);
+            ++report.eventsAfter;
+        }
 }
 
+// The first report stays evidence after the history moved on.
 void CursorMatchLocator::AddReport(LogicalPoint cursor) {
-    if (!firstReport_ && !events_.empty()) {
-        firstReport_ = cursor;
-        eventAtFirstReport_ = events_.back();
-    }
-    Remember(reports_, cursor, kHistory);
+    if (recentEvents_.empty() || (!reports_.empty() && Same(reports_.back().cursor, cursor)))
+        return;
+    reports_.push_back({cursor, recentEvents_, recentEvents_.back(), 0});
+    if (reports_.size() > kReports)
+        reports_.erase(reports_.begin() + 1);
 }
 
-std::optional<WindowPlacement>
+std::optional<LocatedWindow>
 CursorMatchLocator::Locate(double unitsPerWindowUnit,
-                      const std::optional<WindowPlacement>& current) const {
+                           const std::optional<WindowPlacement>& current) const {
+    if (reports_.empty())
+        return std::nullopt;
     using Origin = std::pair<double, double>;
     const auto originOf = [&](LogicalPoint report, LogicalPoint event) {
         const LogicalPoint origin =
             WindowPlacement::FromPointer(report, event.x, event.y, unitsPerWindowUnit).Origin();
         return Origin{origin.x, origin.y};
     };
-    // The first report and its event stay evidence after the history moved
-    // on.
-    std::vector<LogicalPoint> reports = reports_;
-    std::vector<LogicalPoint> events = events_;
-    if (firstReport_) {
-        Remember(reports, *firstReport_, kHistory + 1);
-        Remember(events, *eventAtFirstReport_, kHistory + 1);
+    const auto placed = [&](const Origin& origin, bool tied) {
+        return LocatedWindow{
+            WindowPlacement::AtOrigin({origin.first, origin.second}, unitsPerWindowUnit), tied};
+    };
+    const Origin first = originOf(reports_.front().cursor, reports_.front().eventWhenCame);
+    if (reports_.size() == 1)
+        return placed(first, true);
+    std::map<Origin, std::size_t> explained;
+    for (std::size_t r = 0; r + 1 < reports_.size(); ++r) {
+        std::set<Origin> origins;
+        for (const LogicalPoint& event : reports_[r].events)
+            origins.insert(originOf(reports_[r].cursor, event));
+        for (const Origin& origin : origins)
+            ++explained[origin];
     }
-    std::map<Origin, std::set<std::size_t>> explained;
-    for (std::size_t r = 0; r < reports.size(); ++r)
-        for (const LogicalPoint& event : events)
-            explained[originOf(reports[r], event)].insert(r);
     std::size_t bestCount = 0;
     for (const auto& entry : explained)
-        bestCount = std::max(bestCount, entry.second.size());
+        bestCount = std::max(bestCount, entry.second);
     std::vector<Origin> best;
-    for (const auto& [origin, reports] : explained)
-        if (reports.size() == bestCount)
+    for (const auto& [origin, count] : explained)
+        if (count == bestCount)
             best.push_back(origin);
+    if (best.size() == 1)
+        return placed(best.front(), false);
     const auto among = [&](const Origin& origin) {
         return std::find(best.begin(), best.end(), origin) != best.end();
     };
-    std::optional<Origin> chosen;
-    if (best.size() == 1)
-        chosen = best.front();
-    else if (current && among({current->Origin().x, current->Origin().y}))
-        chosen = Origin{current->Origin().x, current->Origin().y};
-    else if (firstReport_ && among(originOf(*firstReport_, *eventAtFirstReport_)))
-        chosen = originOf(*firstReport_, *eventAtFirstReport_);
-    if (!chosen)
-        return std::nullopt;
-    return WindowPlacement::AtOrigin({chosen->first, chosen->second}, unitsPerWindowUnit);
+    const Origin atRest = originOf(reports_.back().cursor, recentEvents_.back());
+    if (among(atRest))
+        return placed(atRest, true);
+    if (current && among({current->Origin().x, current->Origin().y}))
+        return placed({current->Origin().x, current->Origin().y}, true);
+    if (among(first))
+        return placed(first, true);
+    return std::nullopt;
 }

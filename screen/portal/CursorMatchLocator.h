@@ -26,28 +26,56 @@ class WindowPlacement {
     double units_ = 1;
 };
 
-// Finds the window's place by matching the drag's recent pointer events with
-// the cast's recent pointer reports. Which event a report belongs to is not
-// known: the cast's thread may see a move before the window does, and a
-// cast reports the pointer at its own rate. But the window does not move
-// during a drag, so every report lies at the one true origin plus the
-// position of some event: each pairing of a report with an event proposes
-// an origin, and the origin that explains the most reports wins. A pointer
-// moving in exactly equal steps explains as well one step off; such a tie
-// keeps the place found so far, or else the one of the first report with
-// the window's newest event when it came: the press, when the pointer was
-// held still while the cast started.
+// Where the locator puts the window. Tied: other places explain the reports
+// as well, and a later report may tell them apart.
+struct LocatedWindow {
+    WindowPlacement placement;
+    bool tied = false;
+};
+
+// Finds the window's place by matching the drag's pointer events with the
+// cast's pointer reports. Which event a report belongs to is not known: the
+// cast may show a move before the window has it, or after the window has
+// later ones. But the window does not move during a drag, so every report
+// lies at the one true origin plus the position of an event near it in
+// time: each pairing of a report with one of the events just before or
+// after it came proposes an origin, and the origin that explains the most
+// reports wins. Each report keeps its own events, so that no stretch of the
+// drag is seen by one side only. The newest report is left out of that
+// count, as the window may not have its move yet.
+//
+// A lone report is taken with the event newest when it came: the press, when
+// the pointer was held still while the cast started. A pointer moving in
+// exactly equal steps is explained as well one step off either way. Such a
+// tie is settled by the newest report with the newest event, which is right
+// once the pointer rests and the cast has shown it there; so the place is
+// asked again at each later report, and only while that settles nothing
+// does it keep the place found so far, or else take the first report with
+// its event.
 class CursorMatchLocator {
   public:
+    // An event where the newest one was is no move.
     void AddEvent(double windowX, double windowY);
+    // A report where the newest one was adds nothing.
     void AddReport(LogicalPoint cursor);
-    std::optional<WindowPlacement> Locate(double unitsPerWindowUnit,
-                                          const std::optional<WindowPlacement>& current) const;
+    std::optional<LocatedWindow> Locate(double unitsPerWindowUnit,
+                                        const std::optional<WindowPlacement>& current) const;
 
   private:
-    static constexpr std::size_t kHistory = 16;
-    std::optional<LogicalPoint> firstReport_;
-    std::optional<LogicalPoint> eventAtFirstReport_;
-    std::vector<LogicalPoint> events_;
-    std::vector<LogicalPoint> reports_;
+    // How many events before and after a report's coming it may belong to.
+    static constexpr std::size_t kReach = 8;
+    // The reports kept: the first of the drag and the newest others.
+    static constexpr std::size_t kReports = 17;
+
+    struct Report {
+        LogicalPoint cursor;
+        // The events newest when it came, the newest of them last, and
+        // those that came after it, up to kReach.
+        std::vector<LogicalPoint> events;
+        LogicalPoint eventWhenCame;
+        std::size_t eventsAfter = 0;
+    };
+
+    std::vector<LogicalPoint> recentEvents_;
+    std::vector<Report> reports_;
 };

@@ -8,7 +8,7 @@ Frame& FrameStore::Writable(std::size_t monitor) {
     return slots_[monitor].writable;
 }
 
-void FrameStore::Publish(std::size_t monitor) {
+void FrameStore::Publish(std::size_t monitor, const std::optional<PointerSeen>& pointer) {
     bool news = false;
     {
         const std::lock_guard lock(mutex_);
@@ -16,7 +16,9 @@ void FrameStore::Publish(std::size_t monitor) {
         slot.writable.serial = ++serial_;
         frameSerial_ = slot.frameSerial = serial_;
         std::swap(slot.writable, slot.ready);
-        news = IsNews(monitor < wanted_.frames.size() && wanted_.frames[monitor]);
+        const bool moved = pointer && RecordReport(slot, *pointer);
+        news = IsNews(monitor < wanted_.frames.size() && wanted_.frames[monitor], wanted_.after) ||
+               (moved && IsNews(ReportWanted(monitor), wanted_.reportsAfter));
     }
     published_.notify_all();
     if (news)
@@ -27,15 +29,31 @@ void FrameStore::PublishCursor(std::size_t monitor, bool onMonitor, int x, int y
     bool news = false;
     {
         const std::lock_guard lock(mutex_);
-        slots_[monitor].cursor = {onMonitor, x, y, ++serial_};
-        news = IsNews(onMonitor && monitor < wanted_.reports.size() && wanted_.reports[monitor]);
+        ++serial_;
+        news = RecordReport(slots_[monitor], {onMonitor, x, y}) &&
+               IsNews(ReportWanted(monitor), wanted_.reportsAfter);
     }
     if (news)
         listener_();
 }
 
-bool FrameStore::IsNews(bool wanted) {
-    if (!watching_ || !wanted || serial_ <= wanted_.after || !listener_)
+bool FrameStore::RecordReport(Slot& slot, const PointerSeen& pointer) {
+    const CursorReport& last = slot.cursor;
+    const bool moved = slot.cursorMoved == 0 || pointer.onMonitor != last.onMonitor ||
+                       (pointer.onMonitor && (pointer.x != last.x || pointer.y != last.y));
+    slot.cursor = {pointer.onMonitor, pointer.x, pointer.y, serial_};
+    if (moved)
+        slot.cursorMoved = serial_;
+    return moved;
+}
+
+bool FrameStore::ReportWanted(std::size_t monitor) const {
+    return monitor < wanted_.reports.size() && wanted_.reports[monitor] &&
+           slots_[monitor].cursor.onMonitor;
+}
+
+bool FrameStore::IsNews(bool wanted, std::uint64_t after) {
+    if (!watching_ || !wanted || serial_ <= after || !listener_)
         return false;
     watching_ = false;
     return true;
@@ -50,9 +68,7 @@ void FrameStore::WatchNews(const NewsWanted& wanted) {
     bool news = false;
     {
         const std::lock_guard lock(mutex_);
-        wanted_.after = wanted.after;
-        wanted_.frames = wanted.frames;
-        wanted_.reports = wanted.reports;
+        wanted_ = wanted;
         watching_ = !Published(wanted_);
         news = !watching_ && listener_;
     }
@@ -71,7 +87,7 @@ bool FrameStore::Published(const NewsWanted& wanted) const {
         if (i < wanted.frames.size() && wanted.frames[i] && slot.frameSerial > wanted.after)
             return true;
         if (i < wanted.reports.size() && wanted.reports[i] && slot.cursor.onMonitor &&
-            slot.cursor.serial > wanted.after)
+            slot.cursorMoved > wanted.reportsAfter)
             return true;
     }
     return false;

@@ -7,7 +7,15 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+// Where a buffer of the cast shows the pointer, in frame pixels.
+struct PointerSeen {
+    bool onMonitor = false;
+    int x = 0;
+    int y = 0;
+};
 
 // Where the cast last reported the pointer on one monitor, in frame pixels.
 struct CursorReport {
@@ -17,12 +25,15 @@ struct CursorReport {
     std::uint64_t serial = 0;
 };
 
-// The publications that the GUI thread wants to hear of, newer than `after`:
-// frames of the monitors marked in `frames`, and reports that put the
-// pointer on one of the monitors marked in `reports`.
+// The publications that the GUI thread wants to hear of: frames newer than
+// `after` of the monitors marked in `frames`, and reports newer than
+// `reportsAfter` that move the pointer to another place on one of the
+// monitors marked in `reports` (a report where the monitor's last one was
+// tells nothing new).
 struct NewsWanted {
     std::uint64_t after = 0;
     std::vector<bool> frames;
+    std::uint64_t reportsAfter = 0;
     std::vector<bool> reports;
 };
 
@@ -41,9 +52,11 @@ class FrameStore {
 
     std::size_t Monitors() const { return slots_.size(); }
 
-    // Capture thread: fill Writable(monitor), then Publish(monitor).
+    // Capture thread: fill Writable(monitor), then Publish(monitor), with
+    // the pointer of the same buffer if it reports one: the frame and the
+    // report are one publication, so that a sample woken by it finds both.
     Frame& Writable(std::size_t monitor);
-    void Publish(std::size_t monitor);
+    void Publish(std::size_t monitor, const std::optional<PointerSeen>& pointer = std::nullopt);
     // A report without pixels: the monitor's frame stays as it was.
     void PublishCursor(std::size_t monitor, bool onMonitor, int x, int y);
 
@@ -79,13 +92,21 @@ class FrameStore {
         Frame writable;
         Frame ready;
         CursorReport cursor;
+        // The serial of the monitor's last report that moved the pointer.
+        std::uint64_t cursorMoved = 0;
         // The serial of the monitor's newest frame, which the GUI thread may
         // have taken out of `ready`.
         std::uint64_t frameSerial = 0;
     };
 
-    // Under the lock: whether a publication is news; ends the watch if so.
-    bool IsNews(bool wanted);
+    // Under the lock: whether a publication newer than `after` is news;
+    // ends the watch if so.
+    bool IsNews(bool wanted, std::uint64_t after);
+    // Under the lock: whether the monitor's report is of a kind wanted.
+    bool ReportWanted(std::size_t monitor) const;
+    // Under the lock: records the report as the monitor's newest, of the
+    // newest serial; true when it moved the pointer.
+    bool RecordReport(Slot& slot, const PointerSeen& pointer);
     // Under the lock.
     bool Published(const NewsWanted& wanted) const;
 

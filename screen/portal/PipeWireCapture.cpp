@@ -196,14 +196,15 @@ struct Picture {
 
 // The frame shows the monitor as the desktop does: a turned monitor's buffer
 // rows are its columns.
-void CopyFrame(PipeWireCapture::Monitor& monitor, const Picture& picture, FrameStore& store) {
+void CopyFrame(PipeWireCapture::Monitor& monitor, const Picture& picture, FrameStore& store,
+               const std::optional<PointerSeen>& pointer) {
     const DesktopRect shown = BufferSizeOf(picture.transform, monitor.width, monitor.height);
     const CapturedBuffer buffer{
         picture.pixels, picture.stride, *monitor.order, {0, 0, monitor.width, monitor.height}};
     Frame& frame = store.Writable(monitor.index);
     frame.output = int(monitor.index);
     ExtractFrame(buffer, picture.transform, shown.width, shown.height, shown, frame);
-    store.Publish(monitor.index);
+    store.Publish(monitor.index, pointer);
 }
 
 // Takes every buffer waiting, keeps the pixels of the newest that has any
@@ -230,13 +231,16 @@ void OnProcess(void* data) {
             cursor = c;
     }
     FrameStore& store = monitor.owner->Store();
-    if (picture.pixels)
-        CopyFrame(monitor, picture, store);
     // An id of 0 is how a cast says that the pointer is not on its monitor.
     // The position is on the screen, as the desktop shows it: a turned
     // buffer leaves it as it is.
+    std::optional<PointerSeen> pointer;
     if (cursor)
-        store.PublishCursor(monitor.index, cursor->id != 0, cursor->position.x, cursor->position.y);
+        pointer = PointerSeen{cursor->id != 0, cursor->position.x, cursor->position.y};
+    if (picture.pixels)
+        CopyFrame(monitor, picture, store, pointer);
+    else if (pointer)
+        store.PublishCursor(monitor.index, pointer->onMonitor, pointer->x, pointer->y);
     for (std::size_t i = 0; i < count; ++i)
         pw_stream_queue_buffer(monitor.stream, taken[i]);
 }

@@ -212,6 +212,10 @@ bool PortalScreenSource::EveryMonitorShown() {
                                   [](const Frame& frame) { return frame.Empty(); });
 }
 
+CursorReport PortalScreenSource::NewestReport(std::size_t monitor) const {
+    return store_ ? store_->Cursor(monitor) : CursorReport();
+}
+
 CaptureState PortalScreenSource::State() const {
     if (!unavailable_.empty() || (capture_ && capture_->Stopped()))
         return CaptureState::Unavailable;
@@ -226,9 +230,9 @@ std::string PortalScreenSource::UnavailableReason() const {
     return capture_ && capture_->Stopped() ? kStopped : std::string();
 }
 
-// A report that came before this event belongs to an earlier one. The
-// window is placed when a sample needs it. A release where the last move
-// left the pointer is no move.
+// A report that came before this event is handed over first, so that the
+// locator knows it came before. The window is placed when a sample needs it. A release where the
+// last move left the pointer is no move.
 void PortalScreenSource::TrackPointer(const PointerEvent& event) {
     TakeNewestReport();
     if (event.windowX != lastEvent_.windowX || event.windowY != lastEvent_.windowY)
@@ -284,9 +288,12 @@ void PortalScreenSource::TakeNewestReport() {
 // settle it better.
 void PortalScreenSource::PlaceWindow() {
     TakeNewestReport();
-    if (store_)
-        placement_ =
-            locator_.Locate(DesktopUnitsPerWindowUnit(Geometries(), lastEvent_.ratio), placement_);
+    if (!store_)
+        return;
+    const std::optional<LocatedWindow> located =
+        locator_.Locate(DesktopUnitsPerWindowUnit(Geometries(), lastEvent_.ratio), placement_);
+    placement_ = located ? std::optional(located->placement) : std::nullopt;
+    placementTied_ = located && located->tied;
 }
 
 std::optional<OutputPixel>
@@ -378,22 +385,24 @@ void PortalScreenSource::AwaitFirstPicture() {
 void PortalScreenSource::WatchForNews() {
     if (!store_)
         return;
-    watchingNews_ = dragRunning_ && State() == CaptureState::Ready && readSerial_ <= moveSerial_;
+    const bool placeOpen = !placement_ || placementTied_;
+    wanted_.after = sampled_ ? moveSerial_ : seenSerial_;
+    wanted_.reportsAfter = lastReportSerial_;
+    wanted_.frames.assign(frames_.size(), false);
+    wanted_.reports.assign(frames_.size(), false);
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        wanted_.frames[i] =
+            sampled_ ? i == sampled_->index && readSerial_ <= moveSerial_ : frames_[i].Empty();
+        wanted_.reports[i] = !frames_[i].Empty() && placeOpen;
+    }
+    const auto any = [](const std::vector<bool>& marks) {
+        return std::find(marks.begin(), marks.end(), true) != marks.end();
+    };
+    watchingNews_ = dragRunning_ && State() == CaptureState::Ready &&
+                    (any(wanted_.frames) || any(wanted_.reports));
     if (!watchingNews_) {
         store_->StopNews();
         return;
-    }
-    wanted_.frames.assign(frames_.size(), false);
-    wanted_.reports.assign(frames_.size(), false);
-    if (sampled_) {
-        wanted_.after = moveSerial_;
-        wanted_.frames[sampled_->index] = true;
-    } else {
-        wanted_.after = seenSerial_;
-        for (std::size_t i = 0; i < frames_.size(); ++i) {
-            wanted_.frames[i] = frames_[i].Empty();
-            wanted_.reports[i] = !frames_[i].Empty() && !placement_;
-        }
     }
     store_->WatchNews(wanted_);
 }

@@ -1,8 +1,8 @@
 #pragma once
 #include "screen/ScreenSource.h"
-#include "screen/portal/FrameStore.h"
 #include "screen/portal/CastMonitor.h"
 #include "screen/portal/CursorMatchLocator.h"
+#include "screen/portal/FrameStore.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -33,8 +33,8 @@ enum class CastOutcome;
 // run instead, so that the user is asked only once.
 //
 // Positions: the drag's pointer events give the pointer in window units;
-// the cast's pointer metadata, matched with the events once per drag,
-// places the window on the desktop. A sample's position is in physical pixels of
+// the cast's pointer metadata, matched with the events, places the window
+// on the desktop, asked again at each sample. A sample's position is in physical pixels of
 // the monitor under the pointer, offset by that monitor's logical origin;
 // ReadPixel reads that monitor, the one of the last PointerPosition, and
 // CopyRect lays the other monitors' pixels around its own.
@@ -42,9 +42,10 @@ enum class CastOutcome;
 // News: the capture thread wakes the GUI thread only for a publication that
 // the running drag lacks (a frame of the pointer's monitor taken after the
 // pointer's last move while the last sample read an older one; the first
-// frames and pointer reports while the window is not placed), once for each
-// sample or move, so that a pointer at rest costs nothing once its view is
-// current.
+// frames; a report that moves the pointer while the window is not placed,
+// or placed by a tie that a later report may settle otherwise), once for
+// each sample or move, so that a pointer at rest costs nothing once its
+// view is current.
 //
 // A release or key that samples before the session has started and shown
 // its first picture waits for them, bounded, in an event loop without user
@@ -73,6 +74,8 @@ class PortalScreenSource final : public ScreenSource {
     bool Capturing() const { return capture_ != nullptr; }
     // For tests: every monitor has sent a frame.
     bool EveryMonitorShown();
+    // For tests: the cast's newest pointer report on a monitor, as received.
+    CursorReport NewestReport(std::size_t monitor) const;
 
   private:
     enum class Phase { Idle, Starting, Started };
@@ -145,6 +148,8 @@ class PortalScreenSource final : public ScreenSource {
     // The serial of the newest pointer report that the locator has.
     std::uint64_t lastReportSerial_ = 0;
     std::optional<WindowPlacement> placement_;
+    // Other places explain the reports as well: a later report may move it.
+    bool placementTied_ = false;
     // The monitor that the last PointerPosition found the pointer on, and
     // the monitors' layouts then, which CopyRect and ReadPixel read.
     struct SampledMonitor {

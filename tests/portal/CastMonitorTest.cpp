@@ -1,6 +1,6 @@
 #include "screen/portal/CastMonitor.h"
-#include "screen/portal/CursorMatchLocator.h"
 #include "screen/ScreenSource.h"
+#include "screen/portal/CursorMatchLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +152,10 @@ TEST(MonitorLayoutTest, OnADesktopLaidOutInPhysicalPixelsWindowUnitsAreScaled) {
 
 namespace {
 
+std::optional<WindowPlacement> PlacementOf(const std::optional<LocatedWindow>& located) {
+    return located ? std::optional(located->placement) : std::nullopt;
+}
+
 // The window at (100, 50); the pointer pressed at (30, 40) in it and moved
 // by steps that differ, as a hand moves it.
 struct Track {
@@ -164,7 +168,7 @@ struct Track {
         locator.AddReport({100.0 + kPath[step].first, 50.0 + kPath[step].second});
     }
     std::optional<LogicalPoint> Origin() {
-        placement = locator.Locate(1.0, placement);
+        placement = PlacementOf(locator.Locate(1.0, placement));
         return placement ? std::optional(placement->Origin()) : std::nullopt;
     }
 };
@@ -235,11 +239,74 @@ TEST(WindowLocatorTest, EqualStepsOneReportAheadKeepThePlaceOfThePressReport) {
     for (int step = 1; step < 20; ++step) {
         locator.AddReport({130.0 + 5 * (step + 1), 90.0 + 2 * (step + 1)});
         locator.AddEvent(30 + 5 * step, 40 + 2 * step);
-        placement = locator.Locate(1.0, placement);
+        placement = PlacementOf(locator.Locate(1.0, placement));
         ASSERT_TRUE(placement) << step;
         EXPECT_EQ(placement->Origin().x, 100) << step;
         EXPECT_EQ(placement->Origin().y, 50) << step;
     }
+}
+
+// A drag pressed at (30, 40) in the window at (100, 50), moved in equal
+// steps and left resting, with the cast's report of each move coming
+// `lag` moves after the window's event (-1: one move before it), for every
+// `every`-th move from `first` on, and for the rest: in whatever order, the
+// place found once both have the rest is the true one.
+struct EqualSteps {
+    const char* name;
+    int moves;
+    int lag;
+    int every;
+    int first;
+};
+
+std::optional<LogicalPoint> OriginAtRest(const EqualSteps& drag, int stepX, int stepY) {
+    CursorMatchLocator locator;
+    std::optional<WindowPlacement> placement;
+    const auto reportOf = [&](int move) {
+        locator.AddReport({130.0 + stepX * move, 90.0 + stepY * move});
+        placement = PlacementOf(locator.Locate(1.0, placement));
+    };
+    const auto reported = [&](int move) {
+        return move == drag.moves || (move >= drag.first && (move - drag.first) % drag.every == 0);
+    };
+    for (int event = 0; event <= drag.moves; ++event) {
+        if (drag.lag < 0 && event + 1 <= drag.moves && reported(event + 1))
+            reportOf(event + 1);
+        locator.AddEvent(30 + stepX * event, 40 + stepY * event);
+        placement = PlacementOf(locator.Locate(1.0, placement));
+        const int move = event - drag.lag;
+        if (drag.lag >= 0 && move >= 0 && reported(move))
+            reportOf(move);
+    }
+    for (int move = drag.moves - drag.lag + 1; move <= drag.moves; ++move)
+        if (reported(move))
+            reportOf(move);
+    return placement ? std::optional(placement->Origin()) : std::nullopt;
+}
+
+TEST(WindowLocatorTest, EqualStepsFindTheTrueOriginOnceThePointerRestsWhateverTheOrder) {
+    const EqualSteps drags[] = {
+        {"the press reported, in step", 6, 0, 1, 0},
+        {"the press reported, one move behind", 6, 1, 1, 0},
+        {"the press reported, one move ahead", 6, -1, 1, 0},
+        {"first report one move behind, at the second move", 6, 1, 1, 1},
+        {"first report one move ahead, at the first move", 6, -1, 1, 1},
+        {"two moves behind, from the third", 7, 2, 1, 3},
+        {"every other move, one behind", 8, 1, 2, 1},
+        {"every other move, one ahead", 8, -1, 2, 1},
+        {"only the rest", 5, 0, 100, 100},
+        {"long, every move one behind", 40, 1, 1, 1},
+        {"long, every other move one behind", 40, 1, 2, 1},
+        {"long, every third move two behind", 40, 2, 3, 2},
+        {"long, every other move one ahead", 40, -1, 2, 1},
+    };
+    for (const EqualSteps& drag : drags)
+        for (const auto& [stepX, stepY] : {std::pair{50, 0}, std::pair{30, -40}, std::pair{5, 2}}) {
+            const auto origin = OriginAtRest(drag, stepX, stepY);
+            ASSERT_TRUE(origin) << drag.name << ", steps of " << stepX << "," << stepY;
+            EXPECT_EQ(origin->x, 100) << drag.name << ", steps of " << stepX << "," << stepY;
+            EXPECT_EQ(origin->y, 50) << drag.name << ", steps of " << stepX << "," << stepY;
+        }
 }
 
 TEST(WindowLocatorTest, ReportsRoundedToFramePixelsOfAScaledMonitorStillGiveTheWholeOrigin) {
@@ -252,7 +319,7 @@ TEST(WindowLocatorTest, ReportsRoundedToFramePixelsOfAScaledMonitorStillGiveTheW
     locator.AddReport(DesktopPointOf(scaled, 46, 135));
     locator.AddEvent(140.9, 47.7);
     locator.AddReport(DesktopPointOf(scaled, 61, 147));
-    const auto placement = locator.Locate(1.0, std::nullopt);
+    const auto placement = PlacementOf(locator.Locate(1.0, std::nullopt));
     ASSERT_TRUE(placement);
     EXPECT_EQ(placement->Origin().x, 700);
     EXPECT_EQ(placement->Origin().y, 50);

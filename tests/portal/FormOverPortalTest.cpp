@@ -5,8 +5,8 @@
 // a settings file that the portal leaves alone.
 #include "PortalFixture.h"
 #include "tests/window/BoxRecorder.h"
-#include "ui/TGui.h"
 #include "ui/TForm1.h"
+#include "ui/TGui.h"
 #include "ui/TPaintBox.h"
 
 #include <QFile>
@@ -179,6 +179,112 @@ TEST_F(FormOverPortalTest, ALiveZoomCatchesUpWithAPointerAtRestAndIsNotWokenOnce
     EXPECT_EQ(updates, caughtUp);
     EXPECT_EQ(form->Current->GetBitmap(), Marked(Around(160, 120, 0x010101)));
     Release(form->PaintBox1, 60, 70);
+}
+
+// The order in which the cast reports a live drag's moves: `lag` moves
+// after the window has each (-1: before it), from move `first` on (0: the
+// pointer held still at the press is reported), and always the rest.
+struct CastOrder {
+    const char* name;
+    int lag;
+    int first;
+};
+
+// Live drags (Snap off), in turn on the zoom viewer and on slot 1, moved in
+// equal steps and left resting, each on a pixel of its own: along equal
+// steps a report paired with an event one move off explains the path as
+// well as the right pairing does.
+class LiveDragTest : public FormOverPortalTest {
+  protected:
+    struct Drag {
+        TPaintBox* viewer;
+        double pressX, pressY;
+        int stepX, stepY;
+        int moves;
+    };
+
+    // The window's client area is at (200, 100) on the desktop, so that
+    // every drag's zoom lies on the monitor.
+    static TestProducer::Cursor ReportOf(const Drag& drag, int move) {
+        return {int(200 + drag.pressX) + move * drag.stepX,
+                int(100 + drag.pressY) + move * drag.stepY};
+    }
+
+    // A frame with the pointer at `cursor`, sent again only if it was lost,
+    // until the window's source has its report.
+    void SendReport(TestProducer::Cursor cursor) {
+        ASSERT_TRUE(WaitFor([&] {
+            monitor->SendFrame([](int x, int y) { return MonitorPattern(x, y); }, cursor);
+            return QTest::qWaitFor(
+                [&] {
+                    const CursorReport report = screen->NewestReport(0);
+                    return report.onMonitor && report.x == cursor.x && report.y == cursor.y;
+                },
+                2000);
+        })) << cursor.x
+            << "," << cursor.y;
+    }
+
+    void MoveAndReport(const Drag& drag, const CastOrder& order) {
+        Press(drag.viewer, drag.pressX, drag.pressY);
+        ASSERT_TRUE(WaitFor([&] { return screen->Capturing() && monitor->Streaming(); }));
+        const auto reported = [&](int move) {
+            return move >= order.first && move >= 0 && move <= drag.moves;
+        };
+        for (int event = 0; event <= drag.moves; ++event) {
+            if (order.lag < 0 && event > 0 && reported(event))
+                ASSERT_NO_FATAL_FAILURE(SendReport(ReportOf(drag, event)));
+            if (event > 0)
+                Move(drag.viewer, drag.pressX + event * drag.stepX,
+                     drag.pressY + event * drag.stepY);
+            if (order.lag >= 0 && reported(event - order.lag))
+                ASSERT_NO_FATAL_FAILURE(SendReport(ReportOf(drag, event - order.lag)));
+        }
+        for (int move = drag.moves - order.lag + 1; move <= drag.moves; ++move)
+            ASSERT_NO_FATAL_FAILURE(SendReport(ReportOf(drag, move)));
+    }
+
+    // The drag's viewer shows the pixel at `rest`, with the mark while the
+    // drag holds the zoom.
+    bool Shows(const Drag& drag, TestProducer::Cursor rest, bool held) const {
+        if (drag.viewer == form->PaintBox3)
+            return form->Current->GetColour(1) == MonitorColour(rest.x, rest.y);
+        const Image around = Around(rest.x, rest.y);
+        return form->Current->GetBitmap() == (held ? Marked(around) : around);
+    }
+};
+
+TEST_F(LiveDragTest, EveryLiveDragShowsThePixelWhereThePointerRestsWhateverTheCastsOrder) {
+    ASSERT_NO_FATAL_FAILURE(ShowForm());
+    SetSnap(false);
+    const CastOrder orders[] = {
+        {"in step, the press reported", 0, 0},
+        {"one move behind, the press reported", 1, 0},
+        {"one move behind from the first move", 1, 1},
+        {"two moves behind from the first move", 2, 1},
+        {"one move ahead, the press reported", -1, 0},
+        {"one move ahead from the first move", -1, 1},
+    };
+    const std::pair<int, int> steps[] = {{50, 0}, {0, 40}, {30, 40}, {-24, 32}};
+    int drags = 0;
+    for (const CastOrder& order : orders)
+        for (const auto& [stepX, stepY] : steps)
+            for (TPaintBox* viewer : {form->PaintBox1, form->PaintBox3}) {
+                const double pressX = viewer == form->PaintBox1 ? 40 + drags % 20 : 200;
+                const double pressY = viewer == form->PaintBox1 ? 30 : 40 + drags % 20;
+                const Drag drag{viewer, pressX, pressY, stepX, stepY, 4 + drags % 3};
+                SCOPED_TRACE(::testing::Message()
+                             << order.name << ", " << (viewer == form->PaintBox1 ? "zoom" : "slot")
+                             << " drag by " << drag.moves << " x " << stepX << "," << stepY);
+                ++drags;
+                ASSERT_NO_FATAL_FAILURE(MoveAndReport(drag, order));
+                const TestProducer::Cursor rest = ReportOf(drag, drag.moves);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return Shows(drag, rest, true); }, 5000))
+                    << "at rest";
+                Release(viewer, pressX + drag.moves * stepX, pressY + drag.moves * stepY);
+                EXPECT_TRUE(Shows(drag, rest, false)) << "released";
+                ASSERT_TRUE(WaitFor([&] { return portal->SessionsOpen() == 0; }));
+            }
 }
 
 TEST_F(FormOverPortalTest, AHeldDragOverACastWithoutPicturesSaysWhyOnceAndChangesNothing) {

@@ -76,6 +76,19 @@ TEST(FrameStoreTest, PointerReportsKeepTheFrameAndCountAsPublications) {
     EXPECT_EQ(front.serial, frameSerial);
 }
 
+// A sample woken by the frame of a buffer finds the buffer's report too.
+TEST(FrameStoreTest, AFrameAndThePointerOfItsBufferAreOnePublication) {
+    FrameStore store(1);
+    WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
+    store.Publish(0, PointerSeen{true, 7, 9});
+    const CursorReport report = store.Cursor(0);
+    EXPECT_TRUE(report.onMonitor);
+    EXPECT_EQ(report.x, 7);
+    EXPECT_EQ(report.y, 9);
+    EXPECT_EQ(report.serial, store.LatestFrameSerial());
+    EXPECT_EQ(store.LatestSerial(), store.LatestFrameSerial());
+}
+
 TEST(FrameStoreTest, WaitingForAFreshFrameEndsAtThePublicationOrAtTheDeadline) {
     FrameStore store(1);
     const auto past = std::chrono::steady_clock::now();
@@ -104,7 +117,7 @@ class FrameStoreNewsTest : public ::testing::Test {
         WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
         store.Publish(0);
         store.PublishCursor(1, true, 1, 1);
-        wanted.after = store.LatestSerial();
+        wanted.after = wanted.reportsAfter = store.LatestSerial();
         wanted.frames = {false, true};
         wanted.reports = {true, false};
     }
@@ -134,10 +147,46 @@ TEST_F(FrameStoreNewsTest, OnlyTheFirstPublicationWantedIsToldUntilTheNextWatch)
     store.PublishCursor(0, true, 2, 2);
     EXPECT_EQ(told, 1);
 
-    wanted.after = store.LatestSerial();
+    wanted.after = wanted.reportsAfter = store.LatestSerial();
     store.WatchNews(wanted);
     store.PublishCursor(0, true, 3, 3);
     EXPECT_EQ(told, 2);
+}
+
+// A cast repeats its report with every frame while the pointer rests.
+TEST_F(FrameStoreNewsTest, OnlyAReportThatMovesThePointerIsNewsAndFramesCountFromTheirOwnSerial) {
+    store.PublishCursor(0, true, 4, 4);
+    const std::uint64_t reportSerial = store.LatestSerial();
+    PublishFrame(1);
+    wanted.reportsAfter = reportSerial;
+    wanted.after = store.LatestSerial();
+    store.WatchNews(wanted);
+    store.PublishCursor(0, true, 4, 4);
+    EXPECT_EQ(told, 0) << "the report where the last one was";
+    EXPECT_FALSE(store.HasNews(wanted));
+    EXPECT_EQ(store.Cursor(0).serial, store.LatestSerial()) << "yet it is the newest";
+    store.PublishCursor(0, true, 4, 5);
+    EXPECT_EQ(told, 1);
+
+    // A frame whose buffer moves the pointer is told once.
+    wanted.after = wanted.reportsAfter = store.LatestSerial();
+    wanted.frames = {true, false};
+    store.WatchNews(wanted);
+    WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
+    store.Publish(0, PointerSeen{true, 5, 5});
+    EXPECT_EQ(told, 2);
+    wanted.frames = {false, true};
+
+    // A move; then a report that the GUI thread took, while the frame it
+    // read is from before the move.
+    const std::uint64_t move = store.LatestSerial();
+    store.PublishCursor(0, true, 6, 6);
+    wanted.after = move;
+    wanted.reportsAfter = store.LatestSerial();
+    store.WatchNews(wanted);
+    EXPECT_EQ(told, 2) << "a report taken already";
+    PublishFrame(1);
+    EXPECT_EQ(told, 3) << "a frame since the move";
 }
 
 TEST_F(FrameStoreNewsTest, WhatCameBeforeTheWatchIsToldAtOnceAndAStoppedWatchHearsNothing) {
@@ -145,7 +194,7 @@ TEST_F(FrameStoreNewsTest, WhatCameBeforeTheWatchIsToldAtOnceAndAStoppedWatchHea
     store.WatchNews(wanted);
     EXPECT_EQ(told, 1);
 
-    wanted.after = store.LatestSerial();
+    wanted.after = wanted.reportsAfter = store.LatestSerial();
     store.WatchNews(wanted);
     store.StopNews();
     PublishFrame(1);

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -312,5 +314,113 @@ TEST_P(VeltroOnMutterTest, TheRestoreTokenSparesTheDialogInTheNextRun) {
 
 INSTANTIATE_TEST_SUITE_P(, VeltroOnMutterTest, ::testing::Values(Portal::Fake, Portal::Gnome),
                          PortalName);
+
+// A live drag (Snap off): a press on the zoom viewer or on slot 1, moves
+// of exactly 50 px along a line, and the pointer left resting.
+struct LiveDrag {
+    bool zoom = false;
+    Point from;
+    Point step;
+    int moves = 0;
+    Point Rest() const { return {from.x + moves * step.x, from.y + moves * step.y}; }
+};
+
+std::ostream& operator<<(std::ostream& out, const LiveDrag& drag) {
+    return out << (drag.zoom ? "zoom" : "slot") << " drag from " << drag.from.x << ","
+               << drag.from.y << " by " << drag.moves << " x " << drag.step.x << "," << drag.step.y;
+}
+
+// `count` live drags, in turn on the zoom viewer and on slot 1, pressed at
+// points of the viewer that differ, each resting on a pattern pixel of its
+// own, away from the window (the size of its client area and more for its
+// frame) with the whole zoom on the pattern. Equal steps are where a
+// pointer report paired with an event one move off explains the path as
+// well as the right pairing does.
+std::vector<LiveDrag> LiveDrags(Point client, std::size_t count) {
+    const Point steps[] = {{50, 0},  {0, 50},   {30, 40},  {40, 30},  {-30, 40},  {-40, 30},
+                           {-50, 0}, {0, -50},  {30, -40}, {40, -30}, {-30, -40}, {-40, -30},
+                           {14, 48}, {-48, 14}, {48, -14}, {-14, -48}};
+    const auto clear = [&](Point at) {
+        const bool onPattern =
+            at.x >= 56 && at.x < kWidth - 56 && at.y >= 40 && at.y < kHeight - 40;
+        const bool byWindow = at.x > client.x - 80 && at.x < client.x + 233 + 80 &&
+                              at.y > client.y - 110 && at.y < client.y + 185 + 60;
+        return onPattern && !byWindow;
+    };
+    std::vector<LiveDrag> drags;
+    std::set<std::pair<int, int>> rests;
+    for (int k = 0; drags.size() < count && k < 100000; ++k) {
+        LiveDrag drag;
+        drag.zoom = drags.size() % 2 == 0;
+        const Point offset{k * 7 % 16, k * 11 % 31};
+        drag.from = drag.zoom ? Point{client.x + 20 + offset.x, client.y + 20 + offset.y}
+                              : Point{client.x + 196 + offset.x, client.y + 44 + offset.y};
+        drag.step = steps[k * 5 % std::size(steps)];
+        drag.moves = 3 + k % 6;
+        const Point rest = drag.Rest();
+        if (clear(rest) && rests.insert({rest.x, rest.y}).second)
+            drags.push_back(drag);
+    }
+    return drags;
+}
+
+class LiveDragsOnMutterTest : public VeltroOnMutterTest {
+  protected:
+    // How long a drag's view may take to show where the pointer rests: a
+    // bound for a loaded machine; a view that shows it ends the wait at once.
+    static constexpr int kSettleMs = 10000;
+
+    void StartLiveVeltro() {
+        std::ofstream(folder + "/settings.ini", std::ios::binary) << kLiveSettings;
+        ASSERT_NO_FATAL_FAILURE(StartVeltro());
+        ASSERT_NO_FATAL_FAILURE(AskFirst());
+    }
+
+    // The view of the drag shows the pixel where the pointer rests, while
+    // it rests and once released; otherwise says what it showed.
+    std::optional<std::string> WrongView(const LiveDrag& drag) {
+        const Point rest = drag.Rest();
+        const bool atRest = drag.zoom ? bool(ZoomShowsAround(rest, true, kSettleMs))
+                                      : bool(Slot1Shows(MonitorPattern(rest.x, rest.y), kSettleMs));
+        const std::optional<Point> shown = drag.zoom ? ZoomCentrePixel() : Slot1Pixel();
+        Button(false);
+        const bool released = drag.zoom
+                                  ? bool(ZoomShowsAround(rest, false, kSettleMs))
+                                  : bool(Slot1Shows(MonitorPattern(rest.x, rest.y), kSettleMs));
+        if (atRest && released)
+            return std::nullopt;
+        std::ostringstream told;
+        told << drag << (atRest ? ": right at rest, wrong once released" : ": at rest shows ");
+        if (!atRest && shown)
+            told << shown->x - rest.x << "," << shown->y - rest.y << " off the rest";
+        else if (!atRest)
+            told << "no pattern pixel";
+        return told.str();
+    }
+};
+
+TEST_P(LiveDragsOnMutterTest, EveryLiveDragShowsThePixelWhereThePointerRests) {
+    ASSERT_NO_FATAL_FAILURE(StartLiveVeltro());
+    const std::vector<LiveDrag> drags = LiveDrags(client, 300);
+    ASSERT_EQ(drags.size(), 300u);
+    std::vector<std::string> wrong;
+    for (const LiveDrag& drag : drags) {
+        SCOPED_TRACE(::testing::PrintToString(drag));
+        ASSERT_NO_FATAL_FAILURE(PressAndMove(drag.from, drag.step, drag.moves));
+        if (std::optional<std::string> view = WrongView(drag))
+            wrong.push_back(*view);
+        ASSERT_TRUE(PollUntil([&] { return !CaptureLinked(); }))
+            << "the capture ends with the drag";
+    }
+    std::ostringstream listed;
+    for (const std::string& view : wrong)
+        listed << "\n  " << view;
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << drags.size()
+                               << " drags showed another pixel:" << listed.str();
+    EXPECT_TRUE(AskedOnce());
+}
+
+// Through the desktop portal that GNOME users meet.
+INSTANTIATE_TEST_SUITE_P(, LiveDragsOnMutterTest, ::testing::Values(Portal::Gnome), PortalName);
 
 } // namespace

@@ -103,43 +103,98 @@ void VeltroOnDesktop::Drag(Point from, Point to) {
     Button(false);
 }
 
+void VeltroOnDesktop::PressAndMove(Point from, Point step, int moves) {
+    ASSERT_NO_FATAL_FAILURE(MovePointer(from.x, from.y));
+    Button(true);
+    ASSERT_TRUE(PollUntil([&] { return CaptureLinked(); }))
+        << "the program's capture did not start";
+    for (int move = 1; move <= moves; ++move)
+        ASSERT_NO_FATAL_FAILURE(MovePointer(from.x + move * step.x, from.y + move * step.y));
+}
+
 void VeltroOnDesktop::Click() {
     Button(true);
     Button(false);
 }
 
-bool VeltroOnDesktop::ScreenShows(Point at, std::uint32_t colour) {
+bool VeltroOnDesktop::ScreenShows(Point at, std::uint32_t colour, int timeoutMs) {
     return WaitForScreen(
-        [&](const Frame& frame) { return frame.Pixel(at.x, at.y) == (0xFF000000u | colour); });
+        [&](const Frame& frame) { return frame.Pixel(at.x, at.y) == (0xFF000000u | colour); },
+        timeoutMs);
 }
 
-::testing::AssertionResult VeltroOnDesktop::Slot1Shows(std::uint32_t colour) {
+::testing::AssertionResult VeltroOnDesktop::Slot1Shows(std::uint32_t colour, int timeoutMs) {
     const Point slot = ClientPoint(205, 60);
-    if (ScreenShows(slot, colour))
+    if (ScreenShows(slot, colour, timeoutMs))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "slot 1 shows " << std::hex << screen.Pixel(slot.x, slot.y) << ", not " << colour;
 }
 
+namespace {
+
 // Viewer pixel (u, v) shows image pixel ((u + 157) / 4, (v + 109) / 4), and
 // image pixel (52, 36) is the one under the pointer.
-::testing::AssertionResult VeltroOnDesktop::ZoomShowsAround(Point target) {
+constexpr int kZoomLeft = 8;
+constexpr int kZoomTop = 8;
+constexpr int ZoomImageX(int u) {
+    return (u + 157) / 4;
+}
+constexpr int ZoomImageY(int v) {
+    return (v + 109) / 4;
+}
+
+// The monitor's pixel whose pattern colour `pixel` shows.
+std::optional<Point> PatternPixelOf(std::uint32_t pixel) {
+    const Point at{int(pixel >> 12 & 0xFFF), int(pixel & 0xFFF)};
+    if (at.x >= kWidth || at.y >= kHeight || (0xFF000000u | MonitorPattern(at.x, at.y)) != pixel)
+        return std::nullopt;
+    return at;
+}
+
+} // namespace
+
+::testing::AssertionResult VeltroOnDesktop::ZoomShowsAround(Point target, bool marked,
+                                                            int timeoutMs) {
     const auto expected = [&](int u, int v) {
-        return 0xFF000000u |
-               MonitorPattern(target.x + (u + 157) / 4 - 52, target.y + (v + 109) / 4 - 36);
+        const int x = ZoomImageX(u);
+        const int y = ZoomImageY(v);
+        const std::uint32_t mark = marked && x == 52 && y == 36 ? 0xFFFFFFu : 0;
+        return 0xFF000000u | (MonitorPattern(target.x + x - 52, target.y + y - 36) ^ mark);
     };
-    const bool shown = WaitForScreen([&](const Frame& frame) {
-        for (int v = 0; v < 73; ++v)
-            for (int u = 0; u < 105; ++u)
-                if (frame.Pixel(client.x + 8 + u, client.y + 8 + v) != expected(u, v))
-                    return false;
-        return true;
-    });
+    const bool shown = WaitForScreen(
+        [&](const Frame& frame) {
+            for (int v = 0; v < 73; ++v)
+                for (int u = 0; u < 105; ++u)
+                    if (frame.Pixel(client.x + kZoomLeft + u, client.y + kZoomTop + v) !=
+                        expected(u, v))
+                        return false;
+            return true;
+        },
+        timeoutMs);
     if (shown)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "the zoom viewer's centre shows " << std::hex
-           << screen.Pixel(client.x + 8 + 52, client.y + 8 + 36) << ", not " << expected(52, 36);
+           << screen.Pixel(client.x + kZoomLeft + 52, client.y + kZoomTop + 36) << ", not "
+           << expected(52, 36);
+}
+
+std::optional<Point> VeltroOnDesktop::Slot1Pixel() const {
+    const Point slot = ClientPoint(205, 60);
+    return PatternPixelOf(screen.Pixel(slot.x, slot.y));
+}
+
+// Read two image pixels left of the centre, which the mark leaves alone.
+std::optional<Point> VeltroOnDesktop::ZoomCentrePixel() const {
+    constexpr int u = 44;
+    constexpr int v = 36;
+    static_assert(ZoomImageX(u) == 50 && ZoomImageY(v) == 36);
+    const std::optional<Point> shown =
+        PatternPixelOf(screen.Pixel(client.x + kZoomLeft + u, client.y + kZoomTop + v));
+    if (!shown)
+        return std::nullopt;
+    return Point{shown->x + 2, shown->y};
 }
 
 std::string VeltroOnDesktop::CloseAndReadSettings() {

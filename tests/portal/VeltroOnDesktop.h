@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ inline constexpr int kHeight = 600;
 inline constexpr std::uint32_t kSlot1Colour = 0x90F030;
 inline constexpr char kSettings[] =
     "[settings]\r\noptions=0,0,1,0,0,0,1,1,0\r\nothers=40,50,2105536,3207312,14696608\r\n";
+// The same with Snap off: drags show the screen live and the release keeps
+// what they showed.
+inline constexpr char kLiveSettings[] =
+    "[settings]\r\noptions=0,0,0,0,0,0,1,1,0\r\nothers=40,50,2105536,3207312,14696608\r\n";
 
 struct Point {
     int x = 0;
@@ -66,13 +71,22 @@ class VeltroOnDesktop : public ::testing::Test {
     // A drag from `from` to `to` in uneven steps, as a hand moves; the
     // release comes once the program's capture runs.
     void Drag(Point from, Point to);
+    // A press at `from` and `moves` moves by `step`, the pointer left
+    // resting where they end.
+    void PressAndMove(Point from, Point step, int moves);
     void Click();
-    bool ScreenShows(Point at, std::uint32_t colour);
+    bool ScreenShows(Point at, std::uint32_t colour, int timeoutMs = 30000);
     // Slot 1 comes to show `colour`; false, saying what it shows, if not.
-    ::testing::AssertionResult Slot1Shows(std::uint32_t colour);
+    ::testing::AssertionResult Slot1Shows(std::uint32_t colour, int timeoutMs = 30000);
     // The zoom viewer comes to show the pattern around `target` enlarged
-    // four times, as after a zoom drag released there.
-    ::testing::AssertionResult ZoomShowsAround(Point target);
+    // four times, as after a zoom drag released there, or with the mark at
+    // its centre, as while a live drag holds it.
+    ::testing::AssertionResult ZoomShowsAround(Point target, bool marked = false,
+                                               int timeoutMs = 30000);
+    // The pattern pixel that slot 1 shows, or the zoom viewer at its centre;
+    // nothing when it shows none.
+    std::optional<Point> Slot1Pixel() const;
+    std::optional<Point> ZoomCentrePixel() const;
     // Closes the program as a user does, which writes its settings, and
     // returns what it wrote.
     std::string CloseAndReadSettings();
