@@ -57,29 +57,22 @@ void CursorMatchLocator::AddReport(LogicalPoint cursor) {
         reports_.erase(reports_.begin() + 1);
 }
 
-std::optional<LocatedWindow>
-CursorMatchLocator::Locate(double unitsPerWindowUnit,
-                           const std::optional<WindowPlacement>& current) const {
-    if (reports_.empty())
-        return std::nullopt;
-    using Origin = std::pair<double, double>;
-    const auto originOf = [&](LogicalPoint report, LogicalPoint event) {
-        const LogicalPoint origin =
-            WindowPlacement::FromPointer(report, event.x, event.y, unitsPerWindowUnit).Origin();
-        return Origin{origin.x, origin.y};
-    };
-    const auto placed = [&](const Origin& origin, bool tied) {
-        return LocatedWindow{
-            WindowPlacement::AtOrigin({origin.first, origin.second}, unitsPerWindowUnit), tied};
-    };
-    const Origin first = originOf(reports_.front().cursor, reports_.front().eventWhenCame);
-    if (reports_.size() == 1)
-        return placed(first, true);
+CursorMatchLocator::Origin CursorMatchLocator::OriginOf(LogicalPoint report, LogicalPoint event,
+                                                        double unitsPerWindowUnit) {
+    const LogicalPoint origin =
+        WindowPlacement::FromPointer(report, event.x, event.y, unitsPerWindowUnit).Origin();
+    return {origin.x, origin.y};
+}
+
+// Each report before the newest counts once for every origin that one of its
+// events proposes.
+std::vector<CursorMatchLocator::Origin>
+CursorMatchLocator::BestExplaining(double unitsPerWindowUnit) const {
     std::map<Origin, std::size_t> explained;
     for (std::size_t r = 0; r + 1 < reports_.size(); ++r) {
         std::set<Origin> origins;
         for (const LogicalPoint& event : reports_[r].events)
-            origins.insert(originOf(reports_[r].cursor, event));
+            origins.insert(OriginOf(reports_[r].cursor, event, unitsPerWindowUnit));
         for (const Origin& origin : origins)
             ++explained[origin];
     }
@@ -90,17 +83,34 @@ CursorMatchLocator::Locate(double unitsPerWindowUnit,
     for (const auto& [origin, count] : explained)
         if (count == bestCount)
             best.push_back(origin);
+    return best;
+}
+
+std::optional<LocatedWindow>
+CursorMatchLocator::Locate(double unitsPerWindowUnit,
+                           const std::optional<WindowPlacement>& current) const {
+    if (reports_.empty())
+        return std::nullopt;
+    const auto placed = [&](const Origin& origin, bool tied) {
+        return LocatedWindow{
+            WindowPlacement::AtOrigin({origin.first, origin.second}, unitsPerWindowUnit), tied};
+    };
+    const Origin first =
+        OriginOf(reports_.front().cursor, reports_.front().eventWhenCame, unitsPerWindowUnit);
+    if (reports_.size() == 1)
+        return placed(first, true);
+    const std::vector<Origin> best = BestExplaining(unitsPerWindowUnit);
     if (best.size() == 1)
         return placed(best.front(), false);
     const auto among = [&](const Origin& origin) {
         return std::find(best.begin(), best.end(), origin) != best.end();
     };
-    const Origin atRest = originOf(reports_.back().cursor, recentEvents_.back());
-    if (among(atRest))
-        return placed(atRest, true);
-    if (current && among({current->Origin().x, current->Origin().y}))
-        return placed({current->Origin().x, current->Origin().y}, true);
-    if (among(first))
-        return placed(first, true);
+    const Origin atRest =
+        OriginOf(reports_.back().cursor, recentEvents_.back(), unitsPerWindowUnit);
+    const std::optional<Origin> kept =
+        current ? std::optional(Origin{current->Origin().x, current->Origin().y}) : std::nullopt;
+    for (const std::optional<Origin>& choice : {std::optional(atRest), kept, std::optional(first)})
+        if (choice && among(*choice))
+            return placed(*choice, true);
     return std::nullopt;
 }

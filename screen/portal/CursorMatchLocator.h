@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Where the window's client area lies on the desktop during one drag: the
@@ -56,12 +57,18 @@ class CursorMatchLocator {
   public:
     // An event where the newest one was is no move.
     void AddEvent(double windowX, double windowY);
-    // A report where the newest one was adds nothing.
+    // A report where the newest one was adds nothing; one before any event
+    // has nothing to be matched with.
     void AddReport(LogicalPoint cursor);
     std::optional<LocatedWindow> Locate(double unitsPerWindowUnit,
                                         const std::optional<WindowPlacement>& current) const;
 
   private:
+    using Origin = std::pair<double, double>;
+    static Origin OriginOf(LogicalPoint report, LogicalPoint event, double unitsPerWindowUnit);
+    // The origins that explain the most reports before the newest.
+    std::vector<Origin> BestExplaining(double unitsPerWindowUnit) const;
+
     // How many events before and after a report's coming it may belong to.
     static constexpr std::size_t kReach = 8;
     // The reports kept: the first of the drag and the newest others.
