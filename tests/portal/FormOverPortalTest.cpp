@@ -232,13 +232,19 @@ class LiveDragTest : public FormOverPortalTest {
             return move >= order.first && move >= 0 && move <= drag.moves;
         };
         for (int event = 0; event <= drag.moves; ++event) {
-            if (order.lag < 0 && event > 0 && reported(event))
-                ASSERT_NO_FATAL_FAILURE(SendReport(ReportOf(drag, event)));
-            if (event > 0)
+            if (event > 0) {
+                if (order.lag < 0 && reported(event)) {
+                    ASSERT_NO_FATAL_FAILURE(SendReport(ReportOf(drag, event)));
+                }
                 Move(drag.viewer, drag.pressX + event * drag.stepX,
                      drag.pressY + event * drag.stepY);
-            if (order.lag >= 0 && reported(event - order.lag))
-                ASSERT_NO_FATAL_FAILURE(SendReport(ReportOf(drag, event - order.lag)));
+            }
+            // Ahead of the window, the cast can report the press only once
+            // it came.
+            const int shown = order.lag >= 0 ? event - order.lag : event == 0 ? 0 : -1;
+            if (reported(shown)) {
+                ASSERT_NO_FATAL_FAILURE(SendReport(ReportOf(drag, shown)));
+            }
         }
         for (int move = drag.moves - order.lag + 1; move <= drag.moves; ++move)
             ASSERT_NO_FATAL_FAILURE(SendReport(ReportOf(drag, move)));
