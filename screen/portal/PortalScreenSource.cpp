@@ -231,8 +231,8 @@ std::string PortalScreenSource::UnavailableReason() const {
 }
 
 // A report that came before this event is handed over first, so that the
-// locator knows it came before. The window is placed when a sample needs it. A release where the
-// last move left the pointer is no move.
+// locator knows it came before. The window is placed when a sample needs
+// it. A release where the last move left the pointer is no move.
 void PortalScreenSource::TrackPointer(const PointerEvent& event) {
     TakeNewestReport();
     if (event.windowX != lastEvent_.windowX || event.windowY != lastEvent_.windowY)

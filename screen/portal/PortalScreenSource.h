@@ -34,10 +34,11 @@ enum class CastOutcome;
 //
 // Positions: the drag's pointer events give the pointer in window units;
 // the cast's pointer metadata, matched with the events, places the window
-// on the desktop, asked again at each sample. A sample's position is in physical pixels of
-// the monitor under the pointer, offset by that monitor's logical origin;
-// ReadPixel reads that monitor, the one of the last PointerPosition, and
-// CopyRect lays the other monitors' pixels around its own.
+// on the desktop, asked again at each sample. A sample's position is in
+// physical pixels of the monitor under the pointer, offset by that
+// monitor's logical origin; ReadPixel reads that monitor, the one of the
+// last PointerPosition, and CopyRect lays the other monitors' pixels
+// around its own.
 //
 // News: the capture thread wakes the GUI thread only for a publication that
 // the running drag lacks (a frame of the pointer's monitor taken after the
