@@ -376,9 +376,10 @@ class LiveDragsOnMutterTest : public VeltroOnMutterTest {
         ASSERT_NO_FATAL_FAILURE(AskFirst());
     }
 
-    // The view of the drag shows the pixel where the pointer rests, while
-    // it rests and once released; otherwise says what it showed.
-    std::optional<std::string> WrongView(const LiveDrag& drag) {
+    // Lets the pointer rest, then releases the drag: nothing when its view
+    // showed the pixel where the pointer rests, while it rested and once
+    // released; otherwise what it showed.
+    std::optional<std::string> RestAndRelease(const LiveDrag& drag) {
         const Point rest = drag.Rest();
         const bool atRest = drag.zoom ? bool(ZoomShowsAround(rest, true, kSettleMs))
                                       : bool(Slot1Shows(MonitorPattern(rest.x, rest.y), kSettleMs));
@@ -407,7 +408,7 @@ TEST_P(LiveDragsOnMutterTest, EveryLiveDragShowsThePixelWhereThePointerRests) {
     for (const LiveDrag& drag : drags) {
         SCOPED_TRACE(::testing::PrintToString(drag));
         ASSERT_NO_FATAL_FAILURE(PressAndMove(drag.from, drag.step, drag.moves));
-        if (std::optional<std::string> view = WrongView(drag))
+        if (std::optional<std::string> view = RestAndRelease(drag))
             wrong.push_back(*view);
         ASSERT_TRUE(PollUntil([&] { return !CaptureLinked(); }))
             << "the capture ends with the drag";
