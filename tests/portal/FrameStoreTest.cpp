@@ -220,11 +220,13 @@ TEST(FrameStoreTest, WaitingForAMonitorsFrameCountsOnlyThatMonitorsFrames) {
     EXPECT_FALSE(store.WaitForFrameOn(0, serial, past));
     EXPECT_TRUE(store.WaitForFrameOn(1, serial, past));
 
+    // Read before the writer starts, which may publish before the wait begins.
+    const std::uint64_t before = store.LatestSerial();
     std::thread writer([&store] {
         WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
         store.Publish(0);
     });
-    EXPECT_TRUE(store.WaitForFrameOn(0, store.LatestSerial(),
+    EXPECT_TRUE(store.WaitForFrameOn(0, before,
                                      std::chrono::steady_clock::now() + std::chrono::hours(1)));
     writer.join();
 }
