@@ -33,11 +33,16 @@ run_inside() {
     mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
     mount -t tmpfs -o mode=755 tmpfs "$root/run"
     mount --bind "$archives" "$root/var/cache/apt/archives"
+    # Runs of one release share its downloaded packages, which apt locks while
+    # it installs: a second run waits for the first one's installs.
+    exec 9>"$archives.lock"
+    flock 9
     if [ "$*" != test ]; then
         in_root make -C /src/veltro "$@"
         return
     fi
     in_root /src/veltro/scripts/install-deps.sh build gtest test package
+    exec 9>&-
     exec unshare --net "$0" --offline "$root" "$@"
 }
 
