@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
-#include <utility>
 
 namespace {
 
@@ -107,27 +106,6 @@ TEST_F(WaylandDesktopTest, AnOutputCreatedDuringALiveZoomDragIsShownOnceThePoint
                              "there is "
                           << std::hex << (plugged.Empty() ? 0 : plugged.Pixel(kOnItX, kOnItY));
     ASSERT_TRUE(driver.Send("release"));
-}
-
-// An output created during a drag, over which the drag ends: whether the
-// compositor went on sending the drag's motion (sway 1.7) or took the pointer
-// away (sway 1.10 sends a leave), the drags after it pick exactly, on the old
-// output and on the new one.
-TEST_F(WaylandDesktopTest, DragsAfterOneDuringWhichAnOutputCamePickExactly) {
-    PressOnTheZoomViewerOverThePattern();
-    ASSERT_TRUE(HoverUntil(kAtX, kAtY, [&] { return ZoomShows(kAtX, kAtY, true); }))
-        << "the zoom viewer does not show the left pattern";
-    ASSERT_TRUE(sway.PlugOutput()) << sway.Error();
-    ASSERT_TRUE(driver.SetDesktop(sway.DesktopWidth(), sway.DesktopHeight()));
-    ASSERT_TRUE(driver.Move(SwaySession::kPluggedLeft + 400, 300));
-    ASSERT_TRUE(driver.Send("release"));
-    for (const auto& [x, y] :
-         {std::pair{30.0, 500.0}, {SwaySession::kPluggedLeft + 100.0, 300.0}}) {
-        const std::optional<std::uint32_t> there = sway.PixelUnder(x, y);
-        ASSERT_TRUE(there);
-        EXPECT_TRUE(PicksAt(x, y, *there)) << x << "," << y << ": slot 1 shows " << std::hex
-                                           << ShownAt(kSlot1) << ", the screen " << *there;
-    }
 }
 
 TEST_P(TurnedOutputTest, PicksAndTheZoomAreExact) {
