@@ -58,11 +58,26 @@ std::uint32_t Frame::Pixel(int x, int y) const {
     return pixel;
 }
 
+// A turned buffer's row of the output is one of its columns, or a row read
+// backwards: each pixel is found on its own.
 void Frame::CopyRow(int x, int y, int count, std::uint32_t* to) const {
     const ChannelShifts at = ShiftsOf(order);
-    const std::size_t first =
-        std::size_t(y - rect.top) * std::size_t(rect.width) + std::size_t(x - rect.left);
-    const std::uint8_t* from = bytes.data() + first * 4;
+    const BufferPixels& held = inBuffer;
+    if (held.data && held.transform != OutputTransform::Normal) {
+        for (int i = 0; i < count; ++i) {
+            const auto [bx, by] = BufferPixelOf(held.transform, rect.width, rect.height, x + i, y);
+            to[i] = ImagePixelOf(LittleEndianWord(held.data +
+                                                  std::size_t(by) * std::size_t(held.stride) +
+                                                  std::size_t(bx) * 4),
+                                 at);
+        }
+        return;
+    }
+    const std::uint8_t* from =
+        held.data ? held.data + std::size_t(y) * std::size_t(held.stride) + std::size_t(x) * 4
+                  : bytes.data() + (std::size_t(y - rect.top) * std::size_t(rect.width) +
+                                    std::size_t(x - rect.left)) *
+                                       4;
     for (int i = 0; i < count; ++i, from += 4)
         to[i] = ImagePixelOf(LittleEndianWord(from), at);
 }
@@ -70,7 +85,15 @@ void Frame::CopyRow(int x, int y, int count, std::uint32_t* to) const {
 void Frame::Reshape(DesktopRect newRect, PixelOrder newOrder) {
     rect = newRect;
     order = newOrder;
+    inBuffer = {};
     bytes.resize(std::size_t(newRect.width) * std::size_t(newRect.height) * 4);
+}
+
+void Frame::ShowInPlace(BufferPixels pixels, int width, int height, PixelOrder newOrder) {
+    rect = {0, 0, width, height};
+    order = newOrder;
+    inBuffer = std::move(pixels);
+    bytes = {};
 }
 
 DesktopRect BufferSizeOf(OutputTransform transform, int width, int height) {
@@ -90,8 +113,7 @@ DesktopRect BufferBoxOf(OutputTransform transform, int width, int height, Deskto
 
 // Turning by 90 degrees takes the output's left column to the buffer's
 // bottom row; flipping mirrors the buffer's columns before it is turned.
-std::pair<int, int> BufferPixelOf(OutputTransform transform, int width, int height, int x,
-                                  int y) {
+std::pair<int, int> BufferPixelOf(OutputTransform transform, int width, int height, int x, int y) {
     switch (transform) {
     case OutputTransform::Normal:
         return {x, y};
@@ -165,9 +187,9 @@ void ExtractFrame(const CapturedBuffer& buffer, OutputTransform transform, int w
 void CopyFromFrame(const Frame& frame, int left, int top, Image& image) {
     if (frame.Empty())
         return;
-    const VisiblePart part = ClipToScreen(left - frame.rect.left, top - frame.rect.top,
-                                          image.Width(), image.Height(), frame.rect.width,
-                                          frame.rect.height);
+    const VisiblePart part =
+        ClipToScreen(left - frame.rect.left, top - frame.rect.top, image.Width(), image.Height(),
+                     frame.rect.width, frame.rect.height);
     for (int row = 0; row < part.height; ++row)
         frame.CopyRow(frame.rect.left + part.screenLeft, frame.rect.top + part.screenTop + row,
                       part.width, image.Row(part.imageTop + row) + part.imageLeft);

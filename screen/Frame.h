@@ -24,30 +24,6 @@ enum class PixelOrder : std::uint8_t {
     BGRx102LE,
 };
 
-// Pixels of a rectangle of one output, copied out of a capture's buffer.
-struct Frame {
-    int output = -1;
-    // Where the pixels lie on the output, in its physical pixels.
-    DesktopRect rect;
-    PixelOrder order = PixelOrder::BGRx;
-    // Rows of rect.width * 4 bytes, without padding.
-    std::vector<std::uint8_t> bytes;
-    // Frames that show the screen later have higher serials; 0 while there
-    // are no pixels.
-    std::uint64_t serial = 0;
-
-    bool Empty() const { return rect.Empty() || serial == 0; }
-    bool Holds(int x, int y) const { return !Empty() && rect.Contains(x, y); }
-    // The pixel at (x, y) of the output as 0xFFRRGGBB, each channel's 8
-    // high bits; the frame must hold it.
-    std::uint32_t Pixel(int x, int y) const;
-    // `count` pixels of the output's row y from column x on, as 0xFFRRGGBB.
-    void CopyRow(int x, int y, int count, std::uint32_t* to) const;
-    // Makes room for pixels of that rectangle and order; they are left to
-    // the writer.
-    void Reshape(DesktopRect newRect, PixelOrder newOrder);
-};
-
 // How an output's buffers are turned and mirrored to show the desktop; the
 // values and their order are those of wl_output's transform and of a
 // PipeWire stream's video transform.
@@ -62,6 +38,48 @@ enum class OutputTransform : std::uint8_t {
     Flipped270,
 };
 
+// Pixels of a whole output that a frame reads where a capture received them,
+// in a buffer as the producer lays it out: `transform` turns it to show the
+// desktop. That the memory stays there, unwritten, while a frame shows it is
+// the capture's to ensure.
+struct BufferPixels {
+    const std::uint8_t* data = nullptr;
+    int stride = 0;
+    OutputTransform transform = OutputTransform::Normal;
+    // The capture's number of the buffer; 0 for none.
+    std::uint64_t buffer = 0;
+};
+
+// Pixels of a rectangle of one output: copied out of a capture's buffer into
+// `bytes`, or read in place from `inBuffer`.
+struct Frame {
+    int output = -1;
+    // Where the pixels lie on the output, in its physical pixels.
+    DesktopRect rect;
+    PixelOrder order = PixelOrder::BGRx;
+    // Rows of rect.width * 4 bytes, without padding, while `inBuffer` holds
+    // no buffer.
+    std::vector<std::uint8_t> bytes;
+    BufferPixels inBuffer;
+    // Frames that show the screen later have higher serials; 0 while there
+    // are no pixels.
+    std::uint64_t serial = 0;
+
+    bool Empty() const { return rect.Empty() || serial == 0; }
+    bool Holds(int x, int y) const { return !Empty() && rect.Contains(x, y); }
+    // The pixel at (x, y) of the output as 0xFFRRGGBB, each channel's 8
+    // high bits; the frame must hold it.
+    std::uint32_t Pixel(int x, int y) const;
+    // `count` pixels of the output's row y from column x on, as 0xFFRRGGBB.
+    void CopyRow(int x, int y, int count, std::uint32_t* to) const;
+    // Makes room for pixels of that rectangle and order; they are left to
+    // the writer.
+    void Reshape(DesktopRect newRect, PixelOrder newOrder);
+    // Makes the frame show the whole of an output, `width` x `height`
+    // physical pixels as the desktop shows it, from a buffer in place.
+    void ShowInPlace(BufferPixels pixels, int width, int height, PixelOrder newOrder);
+};
+
 // The size of an output's buffer for an output that shows `width` x
 // `height` physical pixels.
 DesktopRect BufferSizeOf(OutputTransform transform, int width, int height);
@@ -69,8 +87,7 @@ DesktopRect BufferSizeOf(OutputTransform transform, int width, int height);
 // `rect`.
 DesktopRect BufferBoxOf(OutputTransform transform, int width, int height, DesktopRect rect);
 // Where the pixel at (x, y) of such an output lies in its buffer.
-std::pair<int, int> BufferPixelOf(OutputTransform transform, int width, int height, int x,
-                                  int y);
+std::pair<int, int> BufferPixelOf(OutputTransform transform, int width, int height, int x, int y);
 
 // A capture's copy of part of an output's buffer.
 struct CapturedBuffer {

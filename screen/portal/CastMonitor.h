@@ -3,10 +3,9 @@
 
 #include <vector>
 
-// How a screen cast's frames map to the desktop. A screen cast describes each monitor by its place and size in the
-// desktop's logical units, while its frames hold physical pixels: a monitor
-// is an output like any other, and a desktop point's frame pixel is its
-// `OutputPixelAt`.
+// How a screen cast's frames map to the desktop. A screen cast describes each monitor by its place
+// and size in the desktop's logical units, while its frames hold physical pixels: a monitor is an
+// output like any other, and a desktop point's frame pixel is its `OutputPixelAt`.
 
 // A cast monitor at the ratios of its frames' width and height to its
 // rectangle's. The desktop made the one from the other by its scale, which

@@ -1,6 +1,15 @@
 #include "screen/portal/FrameStore.h"
 
+#include <algorithm>
 #include <utility>
+
+namespace {
+
+bool ShowsBufferBefore(const Frame& frame, std::uint64_t number) {
+    return frame.inBuffer.buffer != 0 && frame.inBuffer.buffer < number;
+}
+
+} // namespace
 
 FrameStore::FrameStore(std::size_t monitors) : slots_(monitors) {}
 
@@ -35,6 +44,16 @@ void FrameStore::PublishCursor(std::size_t monitor, bool onMonitor, int x, int y
     }
     if (news)
         listener_();
+}
+
+void FrameStore::ForgetBuffers(std::size_t monitor, std::uint64_t number) {
+    const std::lock_guard reading(reading_);
+    const std::lock_guard lock(mutex_);
+    Slot& slot = slots_[monitor];
+    slot.firstBufferKept = std::max(slot.firstBufferKept, number + 1);
+    for (Frame* frame : {&slot.writable, &slot.ready})
+        if (ShowsBufferBefore(*frame, slot.firstBufferKept))
+            *frame = Frame();
 }
 
 bool FrameStore::RecordReport(Slot& slot, const PointerSeen& pointer) {
@@ -110,6 +129,14 @@ bool FrameStore::TakeNewest(std::size_t monitor, Frame& front) {
         return false;
     std::swap(ready, front);
     return true;
+}
+
+std::unique_lock<std::mutex> FrameStore::LockForReading(std::vector<Frame>& frames) {
+    std::unique_lock reading(reading_);
+    for (std::size_t i = 0; i < frames.size() && i < slots_.size(); ++i)
+        if (ShowsBufferBefore(frames[i], slots_[i].firstBufferKept))
+            frames[i] = Frame();
+    return reading;
 }
 
 CursorReport FrameStore::Cursor(std::size_t monitor) const {

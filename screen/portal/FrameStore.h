@@ -43,9 +43,19 @@ struct NewsWanted {
 // The exchange: each monitor has three frames. The capture thread owns one
 // and fills it without a lock; publishing swaps it with the shared "ready"
 // frame under the lock. The GUI thread owns another; taking swaps it with
-// "ready" when that is newer. The lock is held for a swap of two vectors
-// and a counter, so neither thread ever waits for the other's copying, and
-// the GUI thread never waits on the capture during a move.
+// "ready" when that is newer. The lock is held for a swap of two frames
+// and a counter, so neither thread ever waits for the other's reading or
+// writing, and the GUI thread never waits on the capture during a move.
+//
+// A frame that reads a capture's buffer in place (Frame::inBuffer) is one of
+// the three: the frame that publishing hands back to the capture thread is
+// the only one that shows its buffer, since the other two are "ready" and
+// the GUI thread's own. The capture gives a buffer back to its producer only
+// then, so no buffer that a frame shows is written meanwhile. A stream that
+// renegotiates or stops lets go of its buffers, and their memory with them:
+// the capture thread first forgets them, which waits for a read of the GUI
+// thread in progress and empties every frame that shows one. The GUI thread
+// reads frames only while it holds the lock for reading.
 class FrameStore {
   public:
     explicit FrameStore(std::size_t monitors);
@@ -55,14 +65,20 @@ class FrameStore {
     // Capture thread: fill Writable(monitor), then Publish(monitor), with
     // the pointer of the same buffer if it reports one: the frame and the
     // report are one publication, so that a sample woken by it finds both.
+    // Writable(monitor) is then the frame that "ready" held.
     Frame& Writable(std::size_t monitor);
     void Publish(std::size_t monitor, const std::optional<PointerSeen>& pointer = std::nullopt);
     // A report without pixels: the monitor's frame stays as it was.
     void PublishCursor(std::size_t monitor, bool onMonitor, int x, int y);
+    // The monitor's buffers numbered up to `number` are let go of.
+    void ForgetBuffers(std::size_t monitor, std::uint64_t number);
 
     // GUI thread: makes `front` the newest frame of the monitor when a newer
     // one was published than the one it holds; true when it did.
     bool TakeNewest(std::size_t monitor, Frame& front);
+    // Held while the GUI thread reads its frames, one per monitor; those
+    // that show a buffer let go of are emptied first.
+    [[nodiscard]] std::unique_lock<std::mutex> LockForReading(std::vector<Frame>& frames);
     CursorReport Cursor(std::size_t monitor) const;
     // The serial of the newest publication of any kind.
     std::uint64_t LatestSerial() const;
@@ -97,6 +113,9 @@ class FrameStore {
         // The serial of the monitor's newest frame, which the GUI thread may
         // have taken out of `ready`.
         std::uint64_t frameSerial = 0;
+        // Frames that show a buffer numbered lower are empty; written under
+        // both locks, read under either.
+        std::uint64_t firstBufferKept = 0;
     };
 
     // Under the lock: whether a publication newer than `after` is news;
@@ -111,6 +130,8 @@ class FrameStore {
     bool Published(const NewsWanted& wanted) const;
 
     mutable std::mutex mutex_;
+    // Taken before mutex_ where both are.
+    std::mutex reading_;
     std::condition_variable published_;
     std::vector<Slot> slots_;
     std::uint64_t serial_ = 0;

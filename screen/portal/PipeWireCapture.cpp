@@ -5,11 +5,13 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 struct PipeWireCapture::Loop {
     pw_thread_loop* thread = nullptr;
@@ -20,20 +22,38 @@ struct PipeWireCapture::Loop {
     spa_hook registryListener{};
 };
 
+// One of a stream's buffers, numbered so that a frame can tell which it
+// shows after the stream let go of it.
+struct StreamBuffer {
+    pw_buffer* buffer = nullptr;
+    std::uint64_t number = 0;
+    // Kept from the producer while a frame shows it.
+    bool held = false;
+};
+
+// Written and read on the PipeWire thread only.
 struct PipeWireCapture::Monitor {
     PipeWireCapture* owner = nullptr;
     std::size_t index = 0;
     std::uint32_t node = 0;
     pw_stream* stream = nullptr;
     spa_hook listener{};
-    // Known once the stream agreed on a format; written and read on the
-    // PipeWire thread only.
+    // Known once the stream agreed on a format.
     std::optional<PixelOrder> order;
     int width = 0;
     int height = 0;
+    std::vector<std::unique_ptr<StreamBuffer>> buffers;
+    std::uint64_t buffersAdded = 0;
+    // Frames are no longer read: every buffer goes back.
+    bool retiring = false;
 };
 
 namespace {
+
+// The store's frames hold two buffers between cycles; one goes back in the
+// producer's next cycle that brings a buffer, one is on its way, and the
+// producer needs one to draw in. With fewer, holding would starve it.
+constexpr std::size_t kBuffersToReadInPlace = 5;
 
 // The largest cursor image that the metadata may carry; only the position
 // is read, but a producer fixes the size of the metadata it sends.
@@ -99,7 +119,7 @@ const spa_pod* BuildFormats(spa_pod_builder& builder) {
 }
 
 // Shared-memory buffers, the buffer header, the cursor metadata and how the
-// buffer is turned.
+// buffer is turned; enough buffers to read frames in place.
 void RequestBuffers(pw_stream* stream) {
     std::array<std::uint8_t, 1024> storage{};
     spa_pod_builder builder{};
@@ -108,8 +128,8 @@ void RequestBuffers(pw_stream* stream) {
     const spa_pod* params[] = {
         static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-            SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(shared))),
+            SPA_POD_CHOICE_RANGE_Int(int(kBuffersToReadInPlace), 2, 16), SPA_PARAM_BUFFERS_blocks,
+            SPA_POD_Int(1), SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(shared))),
         static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
             SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
@@ -161,6 +181,28 @@ const std::uint8_t* PixelsOf(const spa_buffer& buffer, int width, int height, in
     return static_cast<const std::uint8_t*>(data.data) + offset;
 }
 
+void OnAddBuffer(void* data, pw_buffer* buffer) {
+    auto& monitor = *static_cast<PipeWireCapture::Monitor*>(data);
+    auto held = std::make_unique<StreamBuffer>();
+    held->buffer = buffer;
+    held->number = ++monitor.buffersAdded;
+    buffer->user_data = held.get();
+    monitor.buffers.push_back(std::move(held));
+}
+
+// The stream unmaps the buffer's memory next: the frames that show it are
+// emptied first, and a read of the GUI thread in progress is waited for.
+void OnRemoveBuffer(void* data, pw_buffer* buffer) {
+    auto& monitor = *static_cast<PipeWireCapture::Monitor*>(data);
+    auto& buffers = monitor.buffers;
+    const auto gone = std::find_if(buffers.begin(), buffers.end(),
+                                   [&](const auto& held) { return held->buffer == buffer; });
+    if (gone == buffers.end())
+        return;
+    monitor.owner->Store().ForgetBuffers(monitor.index, (*gone)->number);
+    buffers.erase(gone);
+}
+
 void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
     auto& monitor = *static_cast<PipeWireCapture::Monitor*>(data);
     if (id != SPA_PARAM_Format || !param)
@@ -187,28 +229,53 @@ void OnStateChanged(void* data, pw_stream_state old, pw_stream_state state, cons
         monitor.owner->NoteStopped();
 }
 
-// The pixels of a buffer and how they are turned.
-struct Picture {
-    const std::uint8_t* pixels = nullptr;
-    int stride = 0;
-    OutputTransform transform = OutputTransform::Normal;
-};
+// Gives a buffer back to the producer unless the stream let go of it since.
+void GiveBack(PipeWireCapture::Monitor& monitor, std::uint64_t number) {
+    for (const auto& held : monitor.buffers)
+        if (held->number == number && std::exchange(held->held, false))
+            pw_stream_queue_buffer(monitor.stream, held->buffer);
+}
 
-// The frame shows the monitor as the desktop does: a turned monitor's buffer
-// rows are its columns.
-void CopyFrame(PipeWireCapture::Monitor& monitor, const Picture& picture, FrameStore& store,
-               const std::optional<PointerSeen>& pointer) {
-    const DesktopRect shown = BufferSizeOf(picture.transform, monitor.width, monitor.height);
-    const CapturedBuffer buffer{
-        picture.pixels, picture.stride, *monitor.order, {0, 0, monitor.width, monitor.height}};
+// The frame reads the buffer where it lies, turned as the desktop shows the
+// monitor. The frame that publishing hands back shows a buffer that no other
+// frame of the store shows, so that buffer goes back to the producer.
+void PublishInPlace(PipeWireCapture::Monitor& monitor, StreamBuffer& held,
+                    const std::uint8_t* pixels, int stride,
+                    const std::optional<PointerSeen>& pointer) {
+    const OutputTransform transform = TransformOf(*held.buffer->buffer);
+    const DesktopRect shown = BufferSizeOf(transform, monitor.width, monitor.height);
+    FrameStore& store = monitor.owner->Store();
+    held.held = true;
     Frame& frame = store.Writable(monitor.index);
     frame.output = int(monitor.index);
-    ExtractFrame(buffer, picture.transform, shown.width, shown.height, shown, frame);
+    frame.ShowInPlace({pixels, stride, transform, held.number}, shown.width, shown.height,
+                      *monitor.order);
+    store.Publish(monitor.index, pointer);
+    Frame& handedBack = store.Writable(monitor.index);
+    const std::uint64_t unshown = handedBack.inBuffer.buffer;
+    handedBack.inBuffer = {};
+    if (unshown != 0)
+        GiveBack(monitor, unshown);
+}
+
+// A stream with too few buffers to hold one: the frame is a copy.
+void PublishCopy(PipeWireCapture::Monitor& monitor, const StreamBuffer& held,
+                 const std::uint8_t* pixels, int stride,
+                 const std::optional<PointerSeen>& pointer) {
+    const OutputTransform transform = TransformOf(*held.buffer->buffer);
+    const DesktopRect shown = BufferSizeOf(transform, monitor.width, monitor.height);
+    const CapturedBuffer buffer{
+        pixels, stride, *monitor.order, {0, 0, monitor.width, monitor.height}};
+    FrameStore& store = monitor.owner->Store();
+    Frame& frame = store.Writable(monitor.index);
+    frame.output = int(monitor.index);
+    ExtractFrame(buffer, transform, shown.width, shown.height, shown, frame);
     store.Publish(monitor.index, pointer);
 }
 
-// Takes every buffer waiting, keeps the pixels of the newest that has any
-// and the pointer of the newest that reports one, and gives all back.
+// Takes every buffer waiting and keeps the newest that has pixels, which the
+// store then shows, and the pointer of the newest that reports one; the
+// others go back at once.
 void OnProcess(void* data) {
     auto& monitor = *static_cast<PipeWireCapture::Monitor*>(data);
     std::array<pw_buffer*, 16> taken{};
@@ -219,30 +286,40 @@ void OnProcess(void* data) {
             break;
         taken[count++] = buffer;
     }
-    Picture picture;
+    StreamBuffer* shown = nullptr;
+    const std::uint8_t* pixels = nullptr;
+    int stride = 0;
     const spa_meta_cursor* cursor = nullptr;
-    for (std::size_t i = 0; i < count && monitor.order; ++i) {
-        const spa_buffer& buffer = *taken[i]->buffer;
-        int stride = 0;
-        if (const auto* pixels = PixelsOf(buffer, monitor.width, monitor.height, stride))
-            picture = {pixels, stride, TransformOf(buffer)};
-        if (const auto* c = static_cast<const spa_meta_cursor*>(
-                spa_buffer_find_meta_data(&buffer, SPA_META_Cursor, sizeof(spa_meta_cursor))))
+    for (std::size_t i = 0; i < count && monitor.order && !monitor.retiring; ++i) {
+        auto& held = *static_cast<StreamBuffer*>(taken[i]->user_data);
+        int rowBytes = 0;
+        if (const auto* found =
+                PixelsOf(*held.buffer->buffer, monitor.width, monitor.height, rowBytes)) {
+            shown = &held;
+            pixels = found;
+            stride = rowBytes;
+        }
+        if (const auto* c = static_cast<const spa_meta_cursor*>(spa_buffer_find_meta_data(
+                held.buffer->buffer, SPA_META_Cursor, sizeof(spa_meta_cursor))))
             cursor = c;
     }
-    FrameStore& store = monitor.owner->Store();
     // An id of 0 is how a cast says that the pointer is not on its monitor.
     // The position is on the screen, as the desktop shows it: a turned
     // buffer leaves it as it is.
     std::optional<PointerSeen> pointer;
     if (cursor)
         pointer = PointerSeen{cursor->id != 0, cursor->position.x, cursor->position.y};
-    if (picture.pixels)
-        CopyFrame(monitor, picture, store, pointer);
-    else if (pointer)
-        store.PublishCursor(monitor.index, pointer->onMonitor, pointer->x, pointer->y);
+    const bool inPlace = monitor.buffers.size() >= kBuffersToReadInPlace;
+    if (shown && !inPlace)
+        PublishCopy(monitor, *shown, pixels, stride, pointer);
     for (std::size_t i = 0; i < count; ++i)
-        pw_stream_queue_buffer(monitor.stream, taken[i]);
+        if (!shown || !inPlace || taken[i] != shown->buffer)
+            pw_stream_queue_buffer(monitor.stream, taken[i]);
+    if (shown && inPlace)
+        PublishInPlace(monitor, *shown, pixels, stride, pointer);
+    else if (pointer && !shown)
+        monitor.owner->Store().PublishCursor(monitor.index, pointer->onMonitor, pointer->x,
+                                             pointer->y);
 }
 
 const pw_stream_events kStreamEvents = [] {
@@ -250,6 +327,8 @@ const pw_stream_events kStreamEvents = [] {
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = OnStateChanged;
     events.param_changed = OnParamChanged;
+    events.add_buffer = OnAddBuffer;
+    events.remove_buffer = OnRemoveBuffer;
     events.process = OnProcess;
     return events;
 }();
@@ -348,6 +427,18 @@ void PipeWireCapture::OpenStream(std::size_t index, std::uint32_t node) {
     if (pw_stream_connect(monitor->stream, PW_DIRECTION_INPUT, node, flags, formats, 1) < 0)
         NoteStopped();
     monitors_.push_back(std::move(monitor));
+}
+
+void PipeWireCapture::Retire() {
+    pw_thread_loop_lock(loop_->thread);
+    for (const auto& monitor : monitors_) {
+        monitor->retiring = true;
+        for (const auto& held : monitor->buffers)
+            if (std::exchange(held->held, false))
+                pw_stream_queue_buffer(monitor->stream, held->buffer);
+        store_->ForgetBuffers(monitor->index, monitor->buffersAdded);
+    }
+    pw_thread_loop_unlock(loop_->thread);
 }
 
 void PipeWireCapture::NoteNodeRemoved(std::uint32_t node) {

@@ -9,9 +9,12 @@
 // Frames of screen-cast nodes, received on a PipeWire thread of their own:
 // one stream per monitor, shared-memory buffers only, 32-bit pixels without
 // alpha, and the pointer position from each buffer's cursor metadata. Every
-// buffer with pixels replaces the monitor's frame in the store, turned back
-// when its metadata says the desktop turns it; a buffer without pixels only
-// moves the pointer.
+// buffer with pixels replaces the monitor's frame in the store, which reads
+// it where it lies, turned back when its metadata says the desktop turns it;
+// the capture keeps such a buffer from the producer until no frame of the
+// store shows it. A producer with too few buffers for that has its frames
+// copied. A buffer without pixels only moves the pointer, and goes back at
+// once.
 class PipeWireCapture {
   public:
     // Connects over `remoteFd` (the capture owns it from here on; -1 for the
@@ -23,6 +26,13 @@ class PipeWireCapture {
     ~PipeWireCapture();
     PipeWireCapture(const PipeWireCapture&) = delete;
     PipeWireCapture& operator=(const PipeWireCapture&) = delete;
+
+    // Frames will no longer be read: every buffer that the store's frames
+    // show goes back to its producer, and those frames are emptied. The
+    // producer takes one back each cycle of its graph, so the capture
+    // should live on for a few frames, or the buffers stay lost to a node
+    // that outlives it.
+    void Retire();
 
     // The connection broke, a stream failed or its node went away: no further
     // frames will come.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +23,13 @@ const char* const kNoPicture = "The desktop sends no picture of the screen.";
 // How long a cast may take to start and show its first picture; a desktop
 // that shows one at all does so well within it.
 constexpr std::chrono::milliseconds kPictureWait{2500};
+
+// Long enough for a producer's graph to run a cycle for each buffer that a
+// retired capture gave back.
+std::chrono::microseconds RetireWait(int frameIntervalMicroseconds) {
+    const int interval = frameIntervalMicroseconds > 0 ? frameIntervalMicroseconds : 16667;
+    return std::chrono::microseconds(std::clamp(4 * interval, 20000, 150000));
+}
 
 // A frame or two at the producer's rate, within bounds for rates unknown or
 // absurd.
@@ -43,10 +51,14 @@ PortalScreenSource::PortalScreenSource(QDBusConnection bus, TokenStore permissio
     pictureTimer_.setSingleShot(true);
     pictureTimer_.setInterval(kPictureWait);
     QObject::connect(&pictureTimer_, &QTimer::timeout, &newsReceiver_, [this] { CheckPicture(); });
+    retireTimer_.setSingleShot(true);
+    QObject::connect(&retireTimer_, &QTimer::timeout, &newsReceiver_,
+                     [this] { retiring_.reset(); });
 }
 
 PortalScreenSource::~PortalScreenSource() {
     CloseCapture();
+    retiring_.reset();
 }
 
 void PortalScreenSource::BeginDrag(const PointerEvent& press) {
@@ -155,6 +167,7 @@ void PortalScreenSource::OpenCapture() {
                 ::close(fd);
             return;
         }
+        FinishRetiring();
         store_ = std::make_shared<FrameStore>(nodes_.size());
         frames_.assign(nodes_.size(), Frame());
         lastReportSerial_ = 0;
@@ -181,10 +194,28 @@ void PortalScreenSource::CloseCapture() {
         unavailable_ = kStopped;
     NotePictures();
     pictureTimer_.stop();
-    capture_.reset();
-    store_.reset();
     frames_.clear();
     sampled_.reset();
+    if (capture_) {
+        FinishRetiring();
+        capture_->Retire();
+        const auto wait = RetireWait(capture_->FrameIntervalMicroseconds());
+        retiredUntil_ = std::chrono::steady_clock::now() + wait;
+        retireTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(wait));
+        retiring_ = std::move(capture_);
+    }
+    store_.reset();
+}
+
+// The next capture of the same monitors would share their producers with
+// the retiring one: it waits for the rest of that one's time, a few frames
+// at most, which only drags in quick succession meet.
+void PortalScreenSource::FinishRetiring() {
+    if (!retiring_)
+        return;
+    retireTimer_.stop();
+    std::this_thread::sleep_until(retiredUntil_);
+    retiring_.reset();
 }
 
 void PortalScreenSource::NotePictures() {
@@ -435,6 +466,7 @@ bool PortalScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t
     if (!sampled_)
         return false;
     image.Fill(fill);
+    const auto reading = store_->LockForReading(frames_);
     const int home = int(sampled_->index);
     const OutputPixel corner = OnOutput(sampled_->layouts[sampled_->index], home, {left, top});
     ComposeFromFrames(sampled_->layouts, frames_, home, corner.x, corner.y, image);
@@ -444,6 +476,7 @@ bool PortalScreenSource::CopyRect(int left, int top, Image& image, std::uint32_t
 std::optional<TColor> PortalScreenSource::ReadPixel(int x, int y) {
     if (!sampled_)
         return std::nullopt;
+    const auto reading = store_->LockForReading(frames_);
     const Frame& frame = frames_[sampled_->index];
     const OutputPixel pixel =
         OnOutput(sampled_->layouts[sampled_->index], int(sampled_->index), {x, y});

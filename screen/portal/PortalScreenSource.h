@@ -48,6 +48,10 @@ enum class CastOutcome;
 // each sample or move, so that a pointer at rest costs nothing once its
 // view is current.
 //
+// A drag's capture, at its end, gives the buffers that it read in place
+// back to their producers, and is closed a few frames later, or at once
+// should the next drag open its capture before.
+//
 // A release or key that samples before the session has started and shown
 // its first picture waits for them, bounded, in an event loop without user
 // input. A granted cast that shows no picture within that bound, in a run
@@ -86,6 +90,7 @@ class PortalScreenSource final : public ScreenSource {
     void OnClosedByDesktop();
     void OpenCapture();
     void CloseCapture();
+    void FinishRetiring();
     void TakeNewestFrames();
     std::vector<OutputLayout> Geometries() const;
     void TakeNewestReport();
@@ -120,6 +125,11 @@ class PortalScreenSource final : public ScreenSource {
     std::string unavailable_;
     std::shared_ptr<FrameStore> store_;
     std::unique_ptr<PipeWireCapture> capture_;
+    // The last drag's capture, which lives on until its producers have had
+    // the time to take their buffers back (see PipeWireCapture::Retire).
+    std::unique_ptr<PipeWireCapture> retiring_;
+    std::chrono::steady_clock::time_point retiredUntil_;
+    QTimer retireTimer_;
     // Counts captures, so that news of an ended one is dropped.
     int captureCount_ = 0;
     // The GUI thread's own frames, one per monitor.

@@ -137,6 +137,74 @@ TEST_F(CaptureTest, AChangedFormatGivesFramesOfTheNewSizeAndOrder) {
     ExpectPixels(front, 52, 20, Shifted);
 }
 
+// The frame that the GUI holds reads a buffer in place, which the stream
+// lets go of when it takes the new format: it is emptied, not read.
+TEST_F(CaptureTest, AFrameHeldAcrossANewFormatIsEmptiedBeforeItIsRead) {
+    TestProducer producer(40, 30, SPA_VIDEO_FORMAT_BGRx);
+    ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
+    std::vector<Frame> frames(1);
+    ASSERT_TRUE(Deliver(producer, 0, Pattern, std::nullopt));
+    frames[0] = front;
+    producer.ChangeFormat(52, 20, SPA_VIDEO_FORMAT_xBGR);
+    ASSERT_TRUE(PollUntil([&] { return producer.FormatAgreed() && producer.Streaming(); }));
+    ASSERT_TRUE(Deliver(producer, 0, Shifted, std::nullopt));
+    front = Frame();
+    const auto reading = store->LockForReading(frames);
+    EXPECT_TRUE(frames[0].Empty());
+}
+
+// The store's frames keep their buffers from the producer: the frame taken
+// stays exact while more frames than the producer has buffers go out, and
+// none of them waits for a buffer.
+TEST_F(CaptureTest, AFrameReadInPlaceStaysExactWhileTheProducerSendsMore) {
+    TestProducer producer(24, 12);
+    ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
+    ASSERT_TRUE(Deliver(producer, 0, Pattern, std::nullopt));
+    EXPECT_NE(front.inBuffer.data, nullptr);
+    for (int i = 0; i < 12; ++i) {
+        const std::uint64_t before = store->LatestFrameSerial();
+        ASSERT_TRUE(producer.SendFrame(Shifted, std::nullopt)) << i;
+        ASSERT_TRUE(PollUntil([&] { return store->LatestFrameSerial() > before; }, 2000)) << i;
+    }
+    ExpectPixels(front, 24, 12, Pattern);
+    ASSERT_TRUE(store->TakeNewest(0, front));
+    ExpectPixels(front, 24, 12, Shifted);
+}
+
+// A node with four buffers cannot spare two for frames that read them in
+// place: its frames are copies, and none of its buffers is kept.
+TEST_F(CaptureTest, AProducerWithFewBuffersHasItsFramesCopiedAndNeverWaits) {
+    TestProducer producer(24, 12, SPA_VIDEO_FORMAT_BGRx, 4);
+    ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
+    ASSERT_TRUE(Deliver(producer, 0, Pattern, std::nullopt));
+    EXPECT_EQ(front.inBuffer.data, nullptr);
+    for (int i = 0; i < 12; ++i) {
+        const std::uint64_t before = store->LatestFrameSerial();
+        ASSERT_TRUE(producer.SendFrame(Shifted, std::nullopt)) << i;
+        ASSERT_TRUE(PollUntil([&] { return store->LatestFrameSerial() > before; }, 2000)) << i;
+    }
+    ExpectPixels(front, 24, 12, Pattern);
+    ASSERT_TRUE(store->TakeNewest(0, front));
+    ExpectPixels(front, 24, 12, Shifted);
+}
+
+// A node outlives the captures of several drags: each retired capture gives
+// its buffers back, so the producer never runs short.
+TEST_F(CaptureTest, RetiredCapturesLeaveTheProducerEveryBuffer) {
+    TestProducer producer(16, 8);
+    for (int drag = 0; drag < 6; ++drag) {
+        ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
+        for (int frame = 0; frame < 3; ++frame)
+            ASSERT_TRUE(Deliver(producer, 0, frame % 2 ? Shifted : Pattern, std::nullopt))
+                << drag << " " << frame;
+        capture->Retire();
+        const int retiredAt = producer.Cycles();
+        ASSERT_TRUE(PollUntil([&] { return producer.Cycles() > retiredAt + 6; }));
+        capture.reset();
+        front = Frame();
+    }
+}
+
 // A buffer of 7 x 4 pixels that the desktop turns or mirrors: the frame
 // shows the monitor as the desktop does, each of its pixels the buffer's
 // pixel that the transform puts there.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -226,9 +229,72 @@ TEST(FrameStoreTest, WaitingForAMonitorsFrameCountsOnlyThatMonitorsFrames) {
         WriteTwoPixels(store.Writable(0), PixelOrder::BGRx);
         store.Publish(0);
     });
-    EXPECT_TRUE(store.WaitForFrameOn(0, before,
-                                     std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    EXPECT_TRUE(
+        store.WaitForFrameOn(0, before, std::chrono::steady_clock::now() + std::chrono::hours(1)));
     writer.join();
+}
+
+// The capture's side of frames read in place: it shows buffer n in its
+// frame, publishes, and gives back the buffer of the frame handed back. In
+// any order of publications and takes, the GUI's frame and "ready" show
+// buffers still held, so no buffer is written while a frame shows it.
+TEST(FrameStoreTest, ABufferReadInPlaceGoesBackOnlyOnceNoFrameShowsIt) {
+    static const std::uint8_t pixels[8] = {};
+    for (const std::string_view order : {"PTPPTPTTPPPT", "PPPPTTPT", "TPTPTPTP"}) {
+        FrameStore store(1);
+        std::vector<std::uint64_t> held;
+        std::uint64_t next = 0;
+        Frame front;
+        for (const char step : order) {
+            if (step == 'T') {
+                store.TakeNewest(0, front);
+            } else {
+                store.Writable(0).ShowInPlace({pixels, 8, OutputTransform::Normal, ++next}, 2, 1,
+                                              PixelOrder::BGRx);
+                held.push_back(next);
+                store.Publish(0);
+                const std::uint64_t back = std::exchange(store.Writable(0).inBuffer.buffer, 0);
+                if (back != 0) {
+                    EXPECT_NE(back, front.inBuffer.buffer) << order;
+                    held.erase(std::find(held.begin(), held.end(), back));
+                }
+            }
+            const std::uint64_t shown = front.inBuffer.buffer;
+            EXPECT_TRUE(shown == 0 || std::count(held.begin(), held.end(), shown) == 1) << order;
+            EXPECT_LE(held.size(), 2u) << order;
+        }
+    }
+}
+
+// A stream that renegotiates lets go of its buffers and their memory: no
+// frame that shows one is read after.
+TEST(FrameStoreTest, FramesOfBuffersLetGoOfAreEmptiedBeforeTheGuiReads) {
+    static const std::uint8_t pixels[8] = {0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0};
+    FrameStore store(2);
+    const auto publish = [&](std::size_t monitor, std::uint64_t buffer) {
+        store.Writable(monitor).ShowInPlace({pixels, 8, OutputTransform::Normal, buffer}, 2, 1,
+                                            PixelOrder::BGRx);
+        store.Publish(monitor);
+    };
+    std::vector<Frame> frames(2);
+    publish(0, 1);
+    publish(1, 1);
+    ASSERT_TRUE(store.TakeNewest(0, frames[0]));
+    ASSERT_TRUE(store.TakeNewest(1, frames[1]));
+    publish(0, 2);
+
+    store.ForgetBuffers(0, 2);
+    {
+        const auto reading = store.LockForReading(frames);
+        EXPECT_TRUE(frames[0].Empty());
+        EXPECT_EQ(frames[1].Pixel(1, 0), 0xFF445566u) << "the other monitor's stays";
+    }
+    EXPECT_FALSE(store.TakeNewest(0, frames[0])) << "ready showed buffer 2";
+
+    publish(0, 3);
+    ASSERT_TRUE(store.TakeNewest(0, frames[0]));
+    const auto reading = store.LockForReading(frames);
+    EXPECT_EQ(frames[0].Pixel(0, 0), 0xFF112233u);
 }
 
 } // namespace

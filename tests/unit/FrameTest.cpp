@@ -25,15 +25,15 @@ std::vector<std::uint8_t> BufferOf(OutputTransform transform, bool yInverted) {
             if (yInverted)
                 by = size.height - 1 - by;
             const std::uint32_t value = OutputValue(x, y);
-            std::memcpy(bytes.data() + (std::size_t(by) * std::size_t(size.width) + bx) * 4,
-                        &value, 4);
+            std::memcpy(bytes.data() + (std::size_t(by) * std::size_t(size.width) + bx) * 4, &value,
+                        4);
         }
     return bytes;
 }
 
 const OutputTransform kTransforms[] = {
-    OutputTransform::Normal,    OutputTransform::Turned90,   OutputTransform::Turned180,
-    OutputTransform::Turned270, OutputTransform::Flipped,    OutputTransform::Flipped90,
+    OutputTransform::Normal,     OutputTransform::Turned90,   OutputTransform::Turned180,
+    OutputTransform::Turned270,  OutputTransform::Flipped,    OutputTransform::Flipped90,
     OutputTransform::Flipped180, OutputTransform::Flipped270,
 };
 
@@ -54,6 +54,41 @@ TEST(FrameTest, ABufferOfEveryTransformIsTurnedBackToTheOutputsPixels) {
         }
 }
 
+// Read in place, through a stride with padding, every row and every pixel
+// is the output's own, as a copy of the same buffer shows it.
+TEST(FrameTest, ABufferReadInPlaceShowsTheOutputAsItsCopyDoes) {
+    constexpr int kPadding = 3;
+    for (const OutputTransform transform : kTransforms) {
+        const DesktopRect size = BufferSizeOf(transform, kWidth, kHeight);
+        const std::vector<std::uint8_t> tight = BufferOf(transform, false);
+        const int stride = (size.width + kPadding) * 4;
+        std::vector<std::uint8_t> padded(std::size_t(stride * size.height), 0xAB);
+        for (int row = 0; row < size.height; ++row)
+            std::memcpy(padded.data() + row * stride, tight.data() + row * size.width * 4,
+                        std::size_t(size.width) * 4);
+        Frame copy;
+        ExtractFrame({padded.data(), stride, PixelOrder::BGRx, size, false}, transform, kWidth,
+                     kHeight, {0, 0, kWidth, kHeight}, copy);
+        Frame inPlace;
+        inPlace.ShowInPlace({padded.data(), stride, transform, 7}, kWidth, kHeight,
+                            PixelOrder::BGRx);
+        copy.serial = inPlace.serial = 1;
+        ASSERT_EQ(inPlace.rect, copy.rect);
+        for (int y = 0; y < kHeight; ++y) {
+            std::uint32_t row[kWidth] = {};
+            inPlace.CopyRow(0, y, kWidth, row);
+            for (int x = 0; x < kWidth; ++x) {
+                EXPECT_EQ(row[x], OutputValue(x, y)) << int(transform) << " " << x << "," << y;
+                EXPECT_EQ(inPlace.Pixel(x, y), copy.Pixel(x, y)) << int(transform);
+            }
+        }
+        Image around(3, 2, 0xFF000000u);
+        CopyFromFrame(inPlace, kWidth - 2, kHeight - 1, around);
+        EXPECT_EQ(around.Pixel(1, 0), OutputValue(kWidth - 1, kHeight - 1)) << int(transform);
+        EXPECT_EQ(around.Pixel(2, 0), 0xFF000000u) << int(transform);
+    }
+}
+
 // A capture of part of an output holds the part of the buffer that shows
 // that part; what the frame holds is the asked-for rectangle within it.
 TEST(FrameTest, APartOfATurnedBufferGivesThePartOfTheOutputItShows) {
@@ -62,8 +97,8 @@ TEST(FrameTest, APartOfATurnedBufferGivesThePartOfTheOutputItShows) {
         const DesktopRect size = BufferSizeOf(transform, kWidth, kHeight);
         const std::vector<std::uint8_t> whole = BufferOf(transform, false);
         const auto [ax, ay] = BufferPixelOf(transform, kWidth, kHeight, wanted.left, wanted.top);
-        const auto [bx, by] = BufferPixelOf(transform, kWidth, kHeight, wanted.Right() - 1,
-                                            wanted.Bottom() - 1);
+        const auto [bx, by] =
+            BufferPixelOf(transform, kWidth, kHeight, wanted.Right() - 1, wanted.Bottom() - 1);
         const DesktopRect box{std::min(ax, bx), std::min(ay, by), std::abs(bx - ax) + 1,
                               std::abs(by - ay) + 1};
         std::vector<std::uint8_t> part;
@@ -71,14 +106,14 @@ TEST(FrameTest, APartOfATurnedBufferGivesThePartOfTheOutputItShows) {
             part.insert(part.end(), whole.begin() + (y * size.width + box.left) * 4,
                         whole.begin() + (y * size.width + box.Right()) * 4);
         Frame frame;
-        ExtractFrame({part.data(), box.width * 4, PixelOrder::BGRx, box, false}, transform,
-                     kWidth, kHeight, {0, 0, kWidth, kHeight}, frame);
+        ExtractFrame({part.data(), box.width * 4, PixelOrder::BGRx, box, false}, transform, kWidth,
+                     kHeight, {0, 0, kWidth, kHeight}, frame);
         ASSERT_EQ(frame.rect, wanted) << int(transform);
         frame.serial = 1;
         for (int y = wanted.top; y < wanted.Bottom(); ++y)
             for (int x = wanted.left; x < wanted.Right(); ++x)
-                EXPECT_EQ(frame.Pixel(x, y), OutputValue(x, y)) << int(transform) << " " << x
-                                                                << "," << y;
+                EXPECT_EQ(frame.Pixel(x, y), OutputValue(x, y))
+                    << int(transform) << " " << x << "," << y;
     }
 }
 
@@ -175,13 +210,13 @@ TEST(PixelsReachedTest, ARegionReachesTheNeighbourWhereItCrossesTheEdge) {
         {0, {700, 450, 200, 100}, 1, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const DesktopRect got = PixelsReached(kDesktop[std::size_t(c.from)], c.pixels,
-                                              kDesktop[std::size_t(c.to)]);
+        const DesktopRect got =
+            PixelsReached(kDesktop[std::size_t(c.from)], c.pixels, kDesktop[std::size_t(c.to)]);
         if (c.want.width == 0)
             EXPECT_TRUE(got.width <= 0 || got.height <= 0) << c.from << "->" << c.to;
         else
-            EXPECT_EQ(got, c.want) << c.from << "->" << c.to << ": " << got.left << ","
-                                   << got.top << " " << got.width << "x" << got.height;
+            EXPECT_EQ(got, c.want) << c.from << "->" << c.to << ": " << got.left << "," << got.top
+                                   << " " << got.width << "x" << got.height;
     }
 }
 

@@ -100,6 +100,7 @@ struct TestProducer::State {
     // Process calls so far: one after a buffer was queued means that the
     // graph's cycle that carried it out has run.
     int cycles = 0;
+    int buffers = 8;
     TickPattern tickPattern;
     // Read by the loop without its lock: a slow build's ticks may follow
     // each other so closely that the lock, which each holds, is never free
@@ -160,9 +161,9 @@ void RequestBuffers(TestProducer::State& state) {
     const spa_pod* params[] = {
         static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-            SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * state.height), SPA_PARAM_BUFFERS_stride,
-            SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_RANGE_Int(state.buffers, 2, state.buffers), SPA_PARAM_BUFFERS_blocks,
+            SPA_POD_Int(1), SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * state.height),
+            SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
             SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd))),
         static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
@@ -252,11 +253,12 @@ bool WaitLocked(pw_thread_loop* loop, const std::function<bool()>& done,
 
 } // namespace
 
-TestProducer::TestProducer(int width, int height, spa_video_format format)
+TestProducer::TestProducer(int width, int height, spa_video_format format, int buffers)
     : state_(std::make_unique<State>()) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
     State& s = *state_;
+    s.buffers = buffers;
     s.width = width;
     s.height = height;
     s.format = format;
@@ -379,6 +381,13 @@ void TestProducer::Tick(TickPattern pattern, std::optional<Cursor> cursor) {
     state_->tickPattern = std::move(pattern);
     state_->tickCursor = cursor;
     pw_thread_loop_unlock(state_->loop);
+}
+
+int TestProducer::Cycles() {
+    pw_thread_loop_lock(state_->loop);
+    const int cycles = state_->cycles;
+    pw_thread_loop_unlock(state_->loop);
+    return cycles;
 }
 
 int TestProducer::FramesSent() const {

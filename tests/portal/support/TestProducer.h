@@ -22,7 +22,9 @@ class TestProducer {
     // 0xRRGGBB of the pixel at (x, y).
     using Pattern = std::function<std::uint32_t(int x, int y)>;
 
-    TestProducer(int width, int height, spa_video_format format = SPA_VIDEO_FORMAT_BGRx);
+    // `buffers`: how many the node offers at most.
+    TestProducer(int width, int height, spa_video_format format = SPA_VIDEO_FORMAT_BGRx,
+                 int buffers = 8);
     ~TestProducer();
     TestProducer(const TestProducer&) = delete;
     TestProducer& operator=(const TestProducer&) = delete;
@@ -50,6 +52,8 @@ class TestProducer {
     using TickPattern = std::function<std::uint32_t(int x, int y, int frame)>;
     void Tick(TickPattern pattern, std::optional<Cursor> cursor = std::nullopt);
     int FramesSent() const;
+    // Cycles of the graph that the node ran so far.
+    int Cycles();
     // Whether the consumer agreed on the offered format.
     bool FormatAgreed();
 
