@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
 
 WindowPlacement WindowPlacement::FromPointer(LogicalPoint cursor, double windowX, double windowY,
                                              double unitsPerWindowUnit) {
@@ -38,6 +36,7 @@ void CursorMatchLocator::AddEvent(double windowX, double windowY) {
     const LogicalPoint event{windowX, windowY};
     if (!recentEvents_.empty() && Same(recentEvents_.back(), event))
         return;
+    ++changes_;
     recentEvents_.push_back(event);
     if (recentEvents_.size() > kReach + 1)
         recentEvents_.erase(recentEvents_.begin());
@@ -52,6 +51,7 @@ void CursorMatchLocator::AddEvent(double windowX, double windowY) {
 void CursorMatchLocator::AddReport(LogicalPoint cursor) {
     if (recentEvents_.empty() || (!reports_.empty() && Same(reports_.back().cursor, cursor)))
         return;
+    ++changes_;
     reports_.push_back({cursor, recentEvents_, recentEvents_.back(), 0});
     if (reports_.size() > kReports)
         reports_.erase(reports_.begin() + 1);
@@ -65,24 +65,32 @@ CursorMatchLocator::Origin CursorMatchLocator::OriginOf(LogicalPoint report, Log
 }
 
 // Each report before the newest counts once for every origin that one of its
-// events proposes.
+// events proposes. Sorted runs, not a map: this runs at every move.
 std::vector<CursorMatchLocator::Origin>
 CursorMatchLocator::BestExplaining(double unitsPerWindowUnit) const {
-    std::map<Origin, std::size_t> explained;
+    std::vector<Origin> proposed;
     for (std::size_t r = 0; r + 1 < reports_.size(); ++r) {
-        std::set<Origin> origins;
+        const auto own = proposed.size();
         for (const LogicalPoint& event : reports_[r].events)
-            origins.insert(OriginOf(reports_[r].cursor, event, unitsPerWindowUnit));
-        for (const Origin& origin : origins)
-            ++explained[origin];
+            proposed.push_back(OriginOf(reports_[r].cursor, event, unitsPerWindowUnit));
+        std::sort(proposed.begin() + std::ptrdiff_t(own), proposed.end());
+        proposed.erase(std::unique(proposed.begin() + std::ptrdiff_t(own), proposed.end()),
+                       proposed.end());
     }
-    std::size_t bestCount = 0;
-    for (const auto& entry : explained)
-        bestCount = std::max(bestCount, entry.second);
+    std::sort(proposed.begin(), proposed.end());
     std::vector<Origin> best;
-    for (const auto& [origin, count] : explained)
-        if (count == bestCount)
-            best.push_back(origin);
+    std::size_t bestCount = 0;
+    for (auto run = proposed.begin(); run != proposed.end();) {
+        const auto end = std::upper_bound(run, proposed.end(), *run);
+        const auto count = std::size_t(end - run);
+        if (count > bestCount)
+            best.clear();
+        if (count >= bestCount) {
+            bestCount = count;
+            best.push_back(*run);
+        }
+        run = end;
+    }
     return best;
 }
 

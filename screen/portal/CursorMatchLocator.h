@@ -62,6 +62,8 @@ class CursorMatchLocator {
     void AddReport(LogicalPoint cursor);
     std::optional<LocatedWindow> Locate(double unitsPerWindowUnit,
                                         const std::optional<WindowPlacement>& current) const;
+    // Counts the events and reports that changed what Locate answers.
+    std::size_t Changes() const { return changes_; }
 
   private:
     using Origin = std::pair<double, double>;
@@ -85,4 +87,5 @@ class CursorMatchLocator {
 
     std::vector<LogicalPoint> recentEvents_;
     std::vector<Report> reports_;
+    std::size_t changes_ = 0;
 };

@@ -66,6 +66,7 @@ void PortalScreenSource::BeginDrag(const PointerEvent& press) {
     dragRunning_ = true;
     unavailable_.clear();
     placement_.reset();
+    placedFor_.reset();
     sampled_.reset();
     moveSerial_ = seenSerial_ = readSerial_ = 0;
     lastEvent_ = press;
@@ -316,15 +317,19 @@ void PortalScreenSource::TakeNewestReport() {
 }
 
 // Asks the locator again where the window is: each report and event may
-// settle it better.
+// settle it better; its answer to the same reports and events stays.
 void PortalScreenSource::PlaceWindow() {
     TakeNewestReport();
     if (!store_)
         return;
-    const std::optional<LocatedWindow> located =
-        locator_.Locate(DesktopUnitsPerWindowUnit(Geometries(), lastEvent_.ratio), placement_);
+    const double units = DesktopUnitsPerWindowUnit(Geometries(), lastEvent_.ratio);
+    const std::pair found{locator_.Changes(), units};
+    if (placedFor_ == found)
+        return;
+    const std::optional<LocatedWindow> located = locator_.Locate(units, placement_);
     placement_ = located ? std::optional(located->placement) : std::nullopt;
     placementTied_ = located && located->tied;
+    placedFor_ = found;
 }
 
 std::optional<OutputPixel>

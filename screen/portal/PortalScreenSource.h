@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PipeWireCapture;
@@ -159,6 +160,8 @@ class PortalScreenSource final : public ScreenSource {
     // The serial of the newest pointer report that the locator has.
     std::uint64_t lastReportSerial_ = 0;
     std::optional<WindowPlacement> placement_;
+    // The locator's changes and the scale that placement_ was found for.
+    std::optional<std::pair<std::size_t, double>> placedFor_;
     // Other places explain the reports as well: a later report may move it.
     bool placementTied_ = false;
     // The monitor that the last PointerPosition found the pointer on, and
