@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <utility>
 
 namespace {
 
@@ -108,18 +109,44 @@ TEST_F(WaylandDesktopTest, AnOutputCreatedDuringALiveZoomDragIsShownOnceThePoint
     ASSERT_TRUE(driver.Send("release"));
 }
 
+// An output created during a drag, over which the drag ends: whether the
+// compositor went on sending the drag's motion (sway 1.7) or took the pointer
+// away (sway 1.10 sends a leave), the drags after it pick exactly, on the old
+// output and on the new one, and the release keeps what the slot showed.
+TEST_F(WaylandDesktopTest, DragsAfterOneDuringWhichAnOutputCamePickExactly) {
+    PressOnTheZoomViewerOverThePattern();
+    ASSERT_TRUE(HoverUntil(kAtX, kAtY, [&] { return ZoomShows(kAtX, kAtY, true); }))
+        << "the zoom viewer does not show the left pattern";
+    ASSERT_TRUE(sway.PlugOutput()) << sway.Error();
+    ASSERT_TRUE(driver.SetDesktop(sway.DesktopWidth(), sway.DesktopHeight()));
+    ASSERT_TRUE(driver.Move(SwaySession::kPluggedLeft + 400, 300));
+    ASSERT_TRUE(driver.Send("release"));
+    for (const auto& [x, y] :
+         {std::pair{30.0, 500.0}, {SwaySession::kPluggedLeft + 100.0, 300.0}}) {
+        const std::optional<std::uint32_t> there = sway.PixelUnder(x, y);
+        ASSERT_TRUE(there);
+        // The new output may draw the frame that the program asked for well
+        // after grim's: the pick is let go once slot 1 shows the spot.
+        ASSERT_TRUE(PressOn(kSlot1));
+        EXPECT_TRUE(HoverUntil(x, y, [&] { return ShownAt(kSlot1) == *there; }))
+            << x << "," << y << ": slot 1 shows " << std::hex << ShownAt(kSlot1) << ", the screen "
+            << *there;
+        ASSERT_TRUE(driver.Send("release"));
+        EXPECT_EQ(ShownAt(kSlot1), *there) << x << "," << y << ": after the release";
+    }
+}
+
 TEST_P(TurnedOutputTest, PicksAndTheZoomAreExact) {
     ShowPattern(kTurnedPattern);
     StartVeltro({"QT_QPA_PLATFORM=wayland"});
     struct Case {
         double x, y;
     };
-    for (const Case& c : {Case{150.5, 720.25}, Case{101, 701}, Case{399.75, 899.5},
-                          Case{260, 810.75}}) {
+    for (const Case& c :
+         {Case{150.5, 720.25}, Case{101, 701}, Case{399.75, 899.5}, Case{260, 810.75}}) {
         const std::uint32_t want = PatternPixel(int(c.x) - 100, int(c.y) - 700);
-        EXPECT_TRUE(PicksAt(c.x, c.y, want))
-            << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1)
-            << ", the pixel is " << want;
+        EXPECT_TRUE(PicksAt(c.x, c.y, want)) << c.x << "," << c.y << ": slot 1 shows " << std::hex
+                                             << ShownAt(kSlot1) << ", the pixel is " << want;
     }
     const double zoom[] = {kZoomLeft + 52, kZoomTop + 36};
     ASSERT_TRUE(PressOn(zoom));
