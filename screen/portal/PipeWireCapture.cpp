@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -429,16 +430,26 @@ void PipeWireCapture::OpenStream(std::size_t index, std::uint32_t node) {
     monitors_.push_back(std::move(monitor));
 }
 
-void PipeWireCapture::Retire() {
+bool PipeWireCapture::Retire() {
+    bool held = false;
     pw_thread_loop_lock(loop_->thread);
     for (const auto& monitor : monitors_) {
         monitor->retiring = true;
-        for (const auto& held : monitor->buffers)
-            if (std::exchange(held->held, false))
-                pw_stream_queue_buffer(monitor->stream, held->buffer);
+        for (const auto& buffer : monitor->buffers)
+            if (std::exchange(buffer->held, false)) {
+                pw_stream_queue_buffer(monitor->stream, buffer->buffer);
+                held = true;
+            }
         store_->ForgetBuffers(monitor->index, monitor->buffersAdded);
     }
     pw_thread_loop_unlock(loop_->thread);
+    return held;
+}
+
+std::chrono::microseconds PipeWireCapture::RetireTime() const {
+    const int known = frameInterval_.load();
+    const int interval = known > 0 ? known : 16667;
+    return std::chrono::microseconds(std::clamp(4 * interval, 20000, 150000));
 }
 
 void PipeWireCapture::NoteNodeRemoved(std::uint32_t node) {
@@ -450,6 +461,8 @@ void PipeWireCapture::NoteNodeRemoved(std::uint32_t node) {
 PipeWireCapture::~PipeWireCapture() {
     if (!loop_ || !loop_->thread)
         return;
+    if (Retire())
+        std::this_thread::sleep_for(RetireTime());
     pw_thread_loop_lock(loop_->thread);
     for (const auto& monitor : monitors_) {
         spa_hook_remove(&monitor->listener);

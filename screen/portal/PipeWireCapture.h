@@ -2,6 +2,7 @@
 #include "screen/portal/FrameStore.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -30,9 +31,13 @@ class PipeWireCapture {
     // Frames will no longer be read: every buffer that the store's frames
     // show goes back to its producer, and those frames are emptied. The
     // producer takes one back each cycle of its graph, so the capture
-    // should live on for a few frames, or the buffers stay lost to a node
-    // that outlives it.
-    void Retire();
+    // should live on for RetireTime(), or the buffers stay lost to a node
+    // that outlives it. A capture destroyed while it holds buffers retires
+    // and waits that long first.
+    // True when it held any buffer.
+    bool Retire();
+    // A few frames at the producers' rate, within bounds.
+    std::chrono::microseconds RetireTime() const;
 
     // The connection broke, a stream failed or its node went away: no further
     // frames will come.

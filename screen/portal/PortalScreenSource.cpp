@@ -24,13 +24,6 @@ const char* const kNoPicture = "The desktop sends no picture of the screen.";
 // that shows one at all does so well within it.
 constexpr std::chrono::milliseconds kPictureWait{2500};
 
-// Long enough for a producer's graph to run a cycle for each buffer that a
-// retired capture gave back.
-std::chrono::microseconds RetireWait(int frameIntervalMicroseconds) {
-    const int interval = frameIntervalMicroseconds > 0 ? frameIntervalMicroseconds : 16667;
-    return std::chrono::microseconds(std::clamp(4 * interval, 20000, 150000));
-}
-
 // A frame or two at the producer's rate, within bounds for rates unknown or
 // absurd.
 std::chrono::microseconds FreshFrameWait(int frameIntervalMicroseconds) {
@@ -200,7 +193,7 @@ void PortalScreenSource::CloseCapture() {
     if (capture_) {
         FinishRetiring();
         capture_->Retire();
-        const auto wait = RetireWait(capture_->FrameIntervalMicroseconds());
+        const auto wait = capture_->RetireTime();
         retiredUntil_ = std::chrono::steady_clock::now() + wait;
         retireTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(wait));
         retiring_ = std::move(capture_);

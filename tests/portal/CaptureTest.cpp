@@ -188,18 +188,21 @@ TEST_F(CaptureTest, AProducerWithFewBuffersHasItsFramesCopiedAndNeverWaits) {
     ExpectPixels(front, 24, 12, Shifted);
 }
 
-// A node outlives the captures of several drags: each retired capture gives
-// its buffers back, so the producer never runs short.
+// A node outlives the captures of several drags: each capture, retired and
+// left to live a few cycles or simply destroyed, gives its buffers back, so
+// the producer never runs short.
 TEST_F(CaptureTest, RetiredCapturesLeaveTheProducerEveryBuffer) {
     TestProducer producer(16, 8);
-    for (int drag = 0; drag < 6; ++drag) {
+    for (int drag = 0; drag < 8; ++drag) {
         ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
         for (int frame = 0; frame < 3; ++frame)
             ASSERT_TRUE(Deliver(producer, 0, frame % 2 ? Shifted : Pattern, std::nullopt))
                 << drag << " " << frame;
-        capture->Retire();
-        const int retiredAt = producer.Cycles();
-        ASSERT_TRUE(PollUntil([&] { return producer.Cycles() > retiredAt + 6; }));
+        if (drag % 2 == 0) {
+            EXPECT_TRUE(capture->Retire());
+            const int retiredAt = producer.Cycles();
+            ASSERT_TRUE(PollUntil([&] { return producer.Cycles() > retiredAt + 6; }));
+        }
         capture.reset();
         front = Frame();
     }
