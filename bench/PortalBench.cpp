@@ -17,7 +17,17 @@
 // time of the GUI thread alone, over the portal with 60 frames a second
 // coming ("live") against the same over the in-memory screen ("baseline");
 // the "updates" counter is the source's news to the window per second.
+// CaptureCpuPerFrame at 1280 x 800 and 3840 x 2160: the CPU time of the
+// program's capture thread per frame received from a producer of that size
+// at 60 frames a second ("program"; this thread takes each new frame and
+// copies the zoom's block out of it, as a live drag does) against a bare
+// consumer's thread that reads only that block from the mapped buffer
+// ("baseline"); ProgramCaptureCpuPerFrameBySize: the program's at
+// 3840 x 2160 against its own at 1280 x 800. Their real-time figure is that
+// thread's CPU per frame; their CPU column is this thread's, which waits.
 #include "ui/TGui.h"
+#include "bench/BareCastConsumer.h"
+#include "bench/ThreadCpu.h"
 #include "screen/FakeScreenSource.h"
 #include "screen/portal/PipeWireCapture.h"
 #include "screen/portal/PortalScreenSource.h"
@@ -32,9 +42,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -87,6 +99,17 @@ class Desk {
     TForm1& Memory() { return *memory_; }
     std::uint32_t Node() const { return node_; }
 
+    // The node of a producer of `width` x `height` frames at 60 a second,
+    // started at the first call; 0 when it did not start.
+    std::uint32_t NodeOfSize(int width, int height) {
+        SizedProducer& sized = sizedProducers_[{width, height}];
+        if (!sized.process) {
+            sized.process = std::make_unique<ChildProcess>();
+            sized.node = StartProducer(*sized.process, width, height);
+        }
+        return sized.node;
+    }
+
     // A zoom drag on the live window that has shown a frame; false if none
     // came.
     bool BeginLiveDrag(TPaintBox* viewer) {
@@ -109,17 +132,23 @@ class Desk {
     }
 
     bool StartNode() {
+        node_ = StartProducer(producer_, kWidth, kHeight);
+        return node_ != 0;
+    }
+
+    // Starts a tick producer of `width` x `height` frames; its node, or 0.
+    std::uint32_t StartProducer(ChildProcess& producer, int width, int height) {
         int pipe[2];
         if (::pipe2(pipe, O_CLOEXEC) != 0)
-            return false;
-        producer_.Start({TICK_PRODUCER, std::to_string(kWidth), std::to_string(kHeight)},
-                        session_.Environment(), session_.Folder() + "/producer.log", pipe[1]);
+            return 0;
+        producer.Start({TICK_PRODUCER, std::to_string(width), std::to_string(height)},
+                       session_.Environment(),
+                       session_.Folder() + "/producer-" + std::to_string(width) + ".log", pipe[1]);
         ::close(pipe[1]);
         char line[32] = {};
         const ssize_t count = ::read(pipe[0], line, sizeof line - 1);
         ::close(pipe[0]);
-        node_ = count > 0 ? std::uint32_t(std::strtoul(line, nullptr, 10)) : 0;
-        return node_ != 0;
+        return count > 0 ? std::uint32_t(std::strtoul(line, nullptr, 10)) : 0;
     }
 
     bool StartPortal() {
@@ -173,6 +202,11 @@ class Desk {
     PrivateSession session_;
     ChildProcess producer_;
     std::uint32_t node_ = 0;
+    struct SizedProducer {
+        std::unique_ptr<ChildProcess> process;
+        std::uint32_t node = 0;
+    };
+    std::map<std::pair<int, int>, SizedProducer> sizedProducers_;
     std::unique_ptr<FakePortal> portal_;
     PortalScreenSource* screen_ = nullptr;
     std::unique_ptr<TForm1> live_;
@@ -308,6 +342,93 @@ void LagOfProgram(benchmark::State& state) {
     state.counters["lag_frames"] = lag / double(state.iterations());
 }
 
+
+// Capture CPU per frame: the CPU time of the consumer's PipeWire thread for
+// each frame with pixels that it received, as the benchmark's manual time.
+constexpr int kFramesPerIteration = 20;
+constexpr int kCaptureIterations = 3;
+
+// The one thread named `name` that `open` starts; 0 when not one.
+template <class Open>
+pid_t ThreadStartedBy(const char* name, const Open& open) {
+    const std::vector<pid_t> before = ThreadsNamed(getpid(), name);
+    open();
+    for (const pid_t thread : ThreadsNamed(getpid(), name))
+        if (std::find(before.begin(), before.end(), thread) == before.end())
+            return thread;
+    return 0;
+}
+
+// Times each iteration as the thread's CPU over the frames it received while
+// `serve` ran on the benchmark's thread, until kFramesPerIteration came.
+template <class Frames, class Serve>
+void TimeCaptureThread(benchmark::State& state, pid_t thread, const Frames& frames,
+                       const Serve& serve) {
+    if (!QTest::qWaitFor([&] { return frames() > 0; }, 30000)) {
+        state.SkipWithError("no frame came");
+        return;
+    }
+    double received = 0;
+    for (auto _ : state) {
+        const std::uint64_t firstFrame = frames();
+        const double firstCpu = ThreadCpuSeconds(getpid(), thread);
+        while (frames() < firstFrame + kFramesPerIteration)
+            serve();
+        const std::uint64_t count = frames() - firstFrame;
+        state.SetIterationTime((ThreadCpuSeconds(getpid(), thread) - firstCpu) / double(count));
+        received += double(count);
+    }
+    state.counters["frames"] = received;
+}
+
+void BareCaptureCpu(benchmark::State& state, int width, int height) {
+    Desk* desk = DeskOrSkip(state);
+    const std::uint32_t node = desk ? desk->NodeOfSize(width, height) : 0;
+    if (!node) {
+        if (desk)
+            state.SkipWithError("the producer did not start");
+        return;
+    }
+    std::unique_ptr<BareCastConsumer> consumer;
+    const pid_t thread = ThreadStartedBy(BareCastConsumer::kThreadName,
+                                         [&] { consumer = BareCastConsumer::Open(node); });
+    if (!consumer || !thread) {
+        state.SkipWithError("the bare consumer did not start");
+        return;
+    }
+    TimeCaptureThread(
+        state, thread, [&] { return consumer->Frames(); }, [] { usleep(2000); });
+}
+
+// The program's capture, its newest frame taken and the zoom's block copied
+// out of it on this thread whenever a new one came, as a live drag does.
+void ProgramCaptureCpu(benchmark::State& state, int width, int height) {
+    Desk* desk = DeskOrSkip(state);
+    const std::uint32_t node = desk ? desk->NodeOfSize(width, height) : 0;
+    if (!node) {
+        if (desk)
+            state.SkipWithError("the producer did not start");
+        return;
+    }
+    auto store = std::make_shared<FrameStore>(1);
+    std::unique_ptr<PipeWireCapture> capture;
+    const pid_t thread = ThreadStartedBy(
+        "veltro-capture", [&] { capture = PipeWireCapture::Open(-1, {node}, store); });
+    if (!capture || !thread) {
+        state.SkipWithError("the capture did not start");
+        return;
+    }
+    Frame frame;
+    Image block(105, 73, 0);
+    TimeCaptureThread(
+        state, thread, [&] { return store->LatestFrameSerial(); },
+        [&] {
+            if (store->TakeNewest(0, frame))
+                CopyFromFrame(frame, width / 2 - 52, height / 2 - 36, block);
+            usleep(2000);
+        });
+}
+
 } // namespace
 
 BENCHMARK(ZoomBaseline)->Name("PortalZoomStep/baseline")->MeasureProcessCPUTime()->UseRealTime();
@@ -321,3 +442,17 @@ BENCHMARK(RestBaseline)->Name("PortalHeldRest/baseline")->UseRealTime();
 BENCHMARK(RestLive)->Name("PortalHeldRest/live")->UseRealTime();
 BENCHMARK(LagOfBareConsumer)->Name("FrameLag/baseline")->UseRealTime();
 BENCHMARK(LagOfProgram)->Name("FrameLag/program")->UseRealTime();
+
+// For each size, the program's capture against the bare consumer; then the
+// program's capture at 3840 x 2160 against itself at 1280 x 800.
+#define CAPTURE_CPU(name, function, width, height)                                                 \
+    BENCHMARK_CAPTURE(function, name, width, height)                                               \
+        ->Name(name)                                                                               \
+        ->UseManualTime()                                                                          \
+        ->Iterations(kCaptureIterations)
+CAPTURE_CPU("CaptureCpuPerFrame1280x800/baseline", BareCaptureCpu, 1280, 800);
+CAPTURE_CPU("CaptureCpuPerFrame1280x800/program", ProgramCaptureCpu, 1280, 800);
+CAPTURE_CPU("CaptureCpuPerFrame3840x2160/baseline", BareCaptureCpu, 3840, 2160);
+CAPTURE_CPU("CaptureCpuPerFrame3840x2160/program", ProgramCaptureCpu, 3840, 2160);
+CAPTURE_CPU("ProgramCaptureCpuPerFrameBySize/baseline", ProgramCaptureCpu, 1280, 800);
+CAPTURE_CPU("ProgramCaptureCpuPerFrameBySize/3840x2160", ProgramCaptureCpu, 3840, 2160);
