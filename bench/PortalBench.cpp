@@ -8,6 +8,15 @@
 // window, over the portal source ("live") against the same step over an
 // in-memory screen ("baseline"); their CPU time is the whole process's, so
 // it includes the capture thread, which copies every frame that arrives.
+// PortalZoomStep/sway: the same zoom step over the screen copy of a private
+// headless sway, on which the windows then live (else they are offscreen
+// and it is skipped); PortalZoomStepOverSway: the portal's step ("live")
+// against sway's ("baseline"), measured again in turn.
+// PortalZoomMove and PortalZoomMoveOverSway: the same zoom drags with about
+// 120 moves a second and the window's events handled between them, so that
+// what a move sets off (the capture's news, wake-ups, repaints of the shown
+// windows) counts; their CPU figure is the GUI thread's per move, their
+// real time only the pace.
 // FrameLag: the age of the frame a sample shows, in frames of 60 a second
 // (the "lag_frames" counter), for the program's zoom step ("program")
 // against a bare PipeWire consumer of the same node that reads its newest
@@ -34,6 +43,8 @@
 #include "ui/PermissionStore.h"
 #include "tests/portal/support/FakePortal.h"
 #include "tests/portal/support/PrivateSession.h"
+#include "tests/e2e/SwaySession.h"
+#include "screen/wayland/WlrScreenSource.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
@@ -43,6 +54,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
@@ -84,6 +96,7 @@ class Desk {
         return desk.ready_ ? &desk : nullptr;
     }
     ~Desk() {
+        sway_form_.reset();
         live_.reset();
         memory_.reset();
         portal_.reset();
@@ -97,6 +110,8 @@ class Desk {
     TForm1& Live() { return *live_; }
     PortalScreenSource& LiveScreen() { return *screen_; }
     TForm1& Memory() { return *memory_; }
+    // The window over the screen of a private headless sway; null without.
+    TForm1* Sway() { return sway_form_.get(); }
     std::uint32_t Node() const { return node_; }
 
     // The node of a producer of `width` x `height` frames at 60 a second,
@@ -129,6 +144,7 @@ class Desk {
         SettingsPath = folder_.filePath("settings.ini");
         ready_ =
             folder_.isValid() && session_.Start() && StartNode() && StartPortal() && StartWindows();
+        StartSwayWindow();
     }
 
     bool StartNode() {
@@ -190,10 +206,45 @@ class Desk {
             30000);
     }
 
-    // The windows need no display; chosen before the application is made.
-    static bool Offscreen() { return qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    // The windows need no display, but the sway source's window lies on a
+    // private headless sway where one starts (then WAYLAND_DISPLAY names
+    // its socket's path); chosen before the application is made.
+    bool ChoosePlatform() {
+        if (!sway_.Start({"for_window [title=\"^Veltro$\"] floating enable, move absolute "
+                          "position 20 20"})) {
+            std::fprintf(stderr, "no headless sway (%s): its steps are skipped\n",
+                         sway_.Error().c_str());
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            return false;
+        }
+        return qputenv("QT_QPA_PLATFORM", "wayland") &&
+               qputenv("WAYLAND_DISPLAY", QByteArray::fromStdString(sway_.WaylandSocket())) &&
+               qputenv("SWAYSOCK", QByteArray::fromStdString(sway_.RuntimeFolder() + "/sway.sock"));
+    }
 
-    bool offscreen_ = Offscreen();
+    // The window over sway's screen copy, shown, as only a shown window has
+    // a place that sway tells; none when it does not show.
+    // The other windows show too, so that every window's repaint costs
+    // alike; the sway window shows last, so that it has the focus, by which
+    // sway tells the place of one of a program's windows.
+    void StartSwayWindow() {
+        std::string whyNot;
+        auto screen = onSway_ ? CreateWlrScreenSource(whyNot) : nullptr;
+        if (!screen)
+            return;
+        live_->show();
+        memory_->show();
+        sway_form_ = std::make_unique<TForm1>(std::move(screen));
+        AppSystemOptions options = sway_form_->Options;
+        options.Snap = false;
+        sway_form_->ApplyOptions(options);
+        sway_form_->show();
+        if (!QTest::qWaitFor([&] { return !sway_.WindowsOf(getpid()).empty(); }, 30000))
+            sway_form_.reset();
+    }
+
+    SwaySession sway_;
+    bool onSway_ = ChoosePlatform();
     int argc_ = 1;
     char name_[13] = "bench_portal";
     char* argv_[2] = {name_, nullptr};
@@ -211,6 +262,7 @@ class Desk {
     PortalScreenSource* screen_ = nullptr;
     std::unique_ptr<TForm1> live_;
     std::unique_ptr<TForm1> memory_;
+    std::unique_ptr<TForm1> sway_form_;
     bool ready_ = false;
 };
 
@@ -256,6 +308,85 @@ void LiveStep(benchmark::State& state, TPaintBox* TForm1::*viewer) {
     if (!form)
         return;
     Steps(state, *form, form->*viewer);
+    form->EndDrag(false);
+}
+
+// Where the sway window's steps sample: on the left output, beside the
+// window, the whole zoom on the output.
+constexpr double kSwayStepX = 300;
+constexpr double kSwayStepY = 250;
+
+// The sway window in a zoom drag whose view has changed, which it does once
+// a frame came; null, the benchmark skipped, when it did not.
+TForm1* SwayDragOrSkip(benchmark::State& state) {
+    Desk* desk = DeskOrSkip(state);
+    TForm1* form = desk ? desk->Sway() : nullptr;
+    if (!form) {
+        if (desk)
+            state.SkipWithError("no window on a headless sway");
+        return nullptr;
+    }
+    const PointerEvent at = At(kSwayStepX, kSwayStepY);
+    const std::uint32_t before = form->Current->GetBitmap().Pixel(52, 36);
+    form->StartDrag(form->PaintBox1, at);
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            form->PaintBoxMouseMove(form->PaintBox1, {}, at);
+            return form->Current->GetBitmap().Pixel(52, 36) != before;
+        },
+        30000);
+    if (!shown) {
+        state.SkipWithError("the sway window's zoom did not show the output");
+        form->EndDrag(false);
+        return nullptr;
+    }
+    return form;
+}
+
+void ZoomSway(benchmark::State& state) {
+    TForm1* form = SwayDragOrSkip(state);
+    if (!form)
+        return;
+    for (auto _ : state)
+        form->PaintBoxMouseMove(form->PaintBox1, {}, At(kSwayStepX, kSwayStepY));
+    form->EndDrag(false);
+}
+
+// Paced moves: about 120 moves a second, the window's events handled
+// between them as in a drag by hand; the CPU time is the GUI thread's.
+constexpr int kMoveMilliseconds = 8;
+constexpr int kPacedMoves = 240;
+
+void PacedMoves(benchmark::State& state, TForm1& form, const PointerEvent& at) {
+    for (auto _ : state) {
+        form.PaintBoxMouseMove(form.PaintBox1, {}, at);
+        QTest::qWait(kMoveMilliseconds);
+    }
+}
+
+void MovesOverMemory(benchmark::State& state) {
+    Desk* desk = DeskOrSkip(state);
+    if (!desk)
+        return;
+    TForm1& form = desk->Memory();
+    form.StartDrag(form.PaintBox1, At(0, 0));
+    PacedMoves(state, form, At(0, 0));
+    form.EndDrag(false);
+}
+
+void MovesOverPortal(benchmark::State& state) {
+    TForm1* form = LiveDragOrSkip(state, &TForm1::PaintBox1);
+    if (!form)
+        return;
+    PacedMoves(state, *form, At(0, 0));
+    form->EndDrag(false);
+}
+
+void MovesOverSway(benchmark::State& state) {
+    TForm1* form = SwayDragOrSkip(state);
+    if (!form)
+        return;
+    PacedMoves(state, *form, At(kSwayStepX, kSwayStepY));
     form->EndDrag(false);
 }
 
@@ -433,6 +564,18 @@ void ProgramCaptureCpu(benchmark::State& state, int width, int height) {
 
 BENCHMARK(ZoomBaseline)->Name("PortalZoomStep/baseline")->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(ZoomLive)->Name("PortalZoomStep/live")->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ZoomSway)->Name("PortalZoomStep/sway")->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ZoomSway)
+    ->Name("PortalZoomStepOverSway/baseline")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(ZoomLive)->Name("PortalZoomStepOverSway/live")->MeasureProcessCPUTime()->UseRealTime();
+#define PACED_MOVES(name, function) BENCHMARK(function)->Name(name)->Iterations(kPacedMoves)
+PACED_MOVES("PortalZoomMove/baseline", MovesOverMemory);
+PACED_MOVES("PortalZoomMove/live", MovesOverPortal);
+PACED_MOVES("PortalZoomMove/sway", MovesOverSway);
+PACED_MOVES("PortalZoomMoveOverSway/baseline", MovesOverSway);
+PACED_MOVES("PortalZoomMoveOverSway/live", MovesOverPortal);
 BENCHMARK(ColourBaseline)
     ->Name("PortalColourStep/baseline")
     ->MeasureProcessCPUTime()
