@@ -354,6 +354,8 @@ struct Result {
     Load resting;
 };
 
+// Besides the loads, what the program's threads other than the capture
+// spend on each move beyond their CPU at rest.
 void PrintDesktop(const std::string& name, const Result& result) {
     for (const auto& [phase, load] :
          {std::pair{"moving", result.moving}, std::pair{"at rest", result.resting}})
@@ -361,6 +363,8 @@ void PrintDesktop(const std::string& name, const Result& result) {
                     "(%3.0f moves/s)   capture / bare %6.2f x\n",
                     name.c_str(), phase, load.bare, load.capture, load.Others(), load.program,
                     load.moves, Ratio(load.capture, load.bare));
+    std::printf("  %-10s others per move beyond rest: %.0f us\n", name.c_str(),
+                Ratio(result.moving.Others() - result.resting.Others(), result.moving.moves) * 1e6);
 }
 
 std::optional<Size> ParseSize(const std::string& text) {
