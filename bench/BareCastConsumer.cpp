@@ -95,8 +95,10 @@ std::uint32_t SumOfBlock(const BareCastConsumer::Stream& stream, const std::uint
                          int stride) {
     const int centreX = stream.pointerX >= 0 ? stream.pointerX : stream.width / 2;
     const int centreY = stream.pointerY >= 0 ? stream.pointerY : stream.height / 2;
-    const int left = std::clamp(centreX - kBlockWidth / 2, 0, std::max(0, stream.width - kBlockWidth));
-    const int top = std::clamp(centreY - kBlockHeight / 2, 0, std::max(0, stream.height - kBlockHeight));
+    const int left =
+        std::clamp(centreX - kBlockWidth / 2, 0, std::max(0, stream.width - kBlockWidth));
+    const int top =
+        std::clamp(centreY - kBlockHeight / 2, 0, std::max(0, stream.height - kBlockHeight));
     const int right = std::min(stream.width, left + kBlockWidth);
     const int bottom = std::min(stream.height, top + kBlockHeight);
     std::uint32_t sum = 0;
@@ -108,20 +110,31 @@ std::uint32_t SumOfBlock(const BareCastConsumer::Stream& stream, const std::uint
     return sum;
 }
 
+// The pixels of a buffer that holds a whole frame, or null for one that
+// carries only metadata.
+const std::uint8_t* PixelsOf(const BareCastConsumer::Stream& stream, const spa_buffer& buffer,
+                             int& stride) {
+    if (buffer.n_datas < 1 || stream.width <= 0 || stream.height <= 0)
+        return nullptr;
+    const spa_data& plane = buffer.datas[0];
+    if (!plane.data || !plane.chunk || plane.chunk->size == 0 || plane.maxsize == 0)
+        return nullptr;
+    const std::size_t row = std::size_t(stream.width) * 4;
+    stride = plane.chunk->stride > 0 ? plane.chunk->stride : int(row);
+    const std::size_t offset = plane.chunk->offset % plane.maxsize;
+    if (std::size_t(stride) < row ||
+        offset + std::size_t(stride) * std::size_t(stream.height - 1) + row > plane.maxsize)
+        return nullptr;
+    return static_cast<const std::uint8_t*>(plane.data) + offset;
+}
+
 void OnProcess(void* data) {
     auto& stream = *static_cast<BareCastConsumer::Stream*>(data);
     while (pw_buffer* taken = pw_stream_dequeue_buffer(stream.stream)) {
-        const spa_buffer& buffer = *taken->buffer;
-        NotePointer(stream, buffer);
-        const spa_data& plane = buffer.datas[0];
-        const std::size_t row = std::size_t(stream.width) * 4;
-        if (buffer.n_datas > 0 && plane.data && plane.chunk && plane.chunk->size > 0 &&
-            stream.width > 0) {
-            const int stride = plane.chunk->stride > 0 ? plane.chunk->stride : int(row);
-            const auto* pixels = static_cast<const std::uint8_t*>(plane.data) +
-                                 plane.chunk->offset % plane.maxsize;
+        NotePointer(stream, *taken->buffer);
+        int stride = 0;
+        if (const std::uint8_t* pixels = PixelsOf(stream, *taken->buffer, stride))
             stream.owner->NoteFrame(SumOfBlock(stream, pixels, stride));
-        }
         pw_stream_queue_buffer(stream.stream, taken);
     }
 }
@@ -157,10 +170,10 @@ bool BareCastConsumer::Connect(std::uint32_t node) {
     pw_thread_loop_lock(stream_->thread);
     stream_->core = pw_context_connect(stream_->context, nullptr, 0);
     if (stream_->core)
-        stream_->stream = pw_stream_new(
-            stream_->core, "bare-consumer",
-            pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                              PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+        stream_->stream =
+            pw_stream_new(stream_->core, "bare-consumer",
+                          pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                            "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
     bool connected = false;
     if (stream_->stream) {
         pw_stream_add_listener(stream_->stream, &stream_->listener, &kStreamEvents, stream_.get());
@@ -170,8 +183,8 @@ bool BareCastConsumer::Connect(std::uint32_t node) {
         const spa_pod* formats[] = {BuildFormats(builder)};
         const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                            PW_STREAM_FLAG_DONT_RECONNECT);
-        connected = pw_stream_connect(stream_->stream, PW_DIRECTION_INPUT, node, flags, formats,
-                                      1) >= 0;
+        connected =
+            pw_stream_connect(stream_->stream, PW_DIRECTION_INPUT, node, flags, formats, 1) >= 0;
     }
     pw_thread_loop_unlock(stream_->thread);
     return connected;

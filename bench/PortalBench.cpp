@@ -40,11 +40,11 @@
 #include "screen/FakeScreenSource.h"
 #include "screen/portal/PipeWireCapture.h"
 #include "screen/portal/PortalScreenSource.h"
+#include "screen/wayland/WlrScreenSource.h"
+#include "tests/e2e/SwaySession.h"
 #include "ui/PermissionStore.h"
 #include "tests/portal/support/FakePortal.h"
 #include "tests/portal/support/PrivateSession.h"
-#include "tests/e2e/SwaySession.h"
-#include "screen/wayland/WlrScreenSource.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
@@ -223,10 +223,10 @@ class Desk {
     }
 
     // The window over sway's screen copy, shown, as only a shown window has
-    // a place that sway tells; none when it does not show.
-    // The other windows show too, so that every window's repaint costs
-    // alike; the sway window shows last, so that it has the focus, by which
-    // sway tells the place of one of a program's windows.
+    // a place that sway tells; none when it does not show. The other windows
+    // show too, so that every window's repaint costs alike; the sway window
+    // shows last, so that it has the focus, by which sway tells the place of
+    // one of a program's windows.
     void StartSwayWindow() {
         std::string whyNot;
         auto screen = onSway_ ? CreateWlrScreenSource(whyNot) : nullptr;
@@ -473,15 +473,13 @@ void LagOfProgram(benchmark::State& state) {
     state.counters["lag_frames"] = lag / double(state.iterations());
 }
 
-
 // Capture CPU per frame: the CPU time of the consumer's PipeWire thread for
 // each frame with pixels that it received, as the benchmark's manual time.
 constexpr int kFramesPerIteration = 20;
 constexpr int kCaptureIterations = 3;
 
 // The one thread named `name` that `open` starts; 0 when not one.
-template <class Open>
-pid_t ThreadStartedBy(const char* name, const Open& open) {
+template <class Open> pid_t ThreadStartedBy(const char* name, const Open& open) {
     const std::vector<pid_t> before = ThreadsNamed(getpid(), name);
     open();
     for (const pid_t thread : ThreadsNamed(getpid(), name))

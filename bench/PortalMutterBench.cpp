@@ -167,8 +167,8 @@ class Desktop {
             return Fail(session_.Error());
         if (!mutter_.Start(session_, size_.width, size_.height))
             return Fail(mutter_.Error());
-        bus_ = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QString::fromStdString(session_.BusAddress()), BusName()));
+        bus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            QString::fromStdString(session_.BusAddress()), BusName()));
         pointer_ = std::make_unique<MutterPointer>(*bus_);
         if (!pointer_->Start())
             return Fail("mutter's remote desktop did not start");
@@ -237,7 +237,9 @@ class Desktop {
             return Fail("the portal showed no dialog listing the monitor");
         if (!dialog->monitorChosen)
             Click(dialog->monitor.CentreX(), dialog->monitor.CentreY());
-        if (!Wait([&] { return (dialog = GnomeShareDialog::Find(Screen())) && dialog->shareSensitive; }))
+        if (!Wait([&] {
+                return (dialog = GnomeShareDialog::Find(Screen())) && dialog->shareSensitive;
+            }))
             return Fail("\"Share\" did not become sensitive");
         Click(dialog->share.CentreX(), dialog->share.CentreY());
         const std::string token = session_.StateFolder() + "/veltro/screencast-restore-token";
@@ -289,7 +291,8 @@ class Desktop {
         for (; Clock::now() - start < std::chrono::duration<double>(seconds); ++move) {
             const double angle = move * 0.1;
             const double radius = 40 + move % 40;
-            pointer_->SendMoveTo(centreX + radius * std::cos(angle), centreY + radius * std::sin(angle));
+            pointer_->SendMoveTo(centreX + radius * std::cos(angle),
+                                 centreY + radius * std::sin(angle));
             std::this_thread::sleep_until(
                 start + std::chrono::duration_cast<Clock::duration>(period * (move + 1)));
         }
@@ -426,7 +429,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < sizes.size(); ++i) {
         const std::string name = sizes[i].Name();
         std::printf("  program %s / %s: moving %.2f x, at rest %.2f x\n", name.c_str(),
-                    first.c_str(), Ratio(results[name].moving.program, results[first].moving.program),
+                    first.c_str(),
+                    Ratio(results[name].moving.program, results[first].moving.program),
                     Ratio(results[name].resting.program, results[first].resting.program));
     }
     return 0;
