@@ -54,6 +54,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -475,8 +476,9 @@ void LagOfProgram(benchmark::State& state) {
 
 // Capture CPU per frame: the CPU time of the consumer's PipeWire thread for
 // each frame with pixels that it received, as the benchmark's manual time.
-constexpr int kFramesPerIteration = 20;
+constexpr std::uint64_t kFramesPerIteration = 20;
 constexpr int kCaptureIterations = 3;
+constexpr auto kFramesDeadline = std::chrono::seconds(10);
 
 // The one thread named `name` that `open` starts; 0 when not one.
 template <class Open> pid_t ThreadStartedBy(const char* name, const Open& open) {
@@ -501,9 +503,15 @@ void TimeCaptureThread(benchmark::State& state, pid_t thread, const Frames& fram
     for (auto _ : state) {
         const std::uint64_t firstFrame = frames();
         const double firstCpu = ThreadCpuSeconds(getpid(), thread);
-        while (frames() < firstFrame + kFramesPerIteration)
+        const auto deadline = std::chrono::steady_clock::now() + kFramesDeadline;
+        while (frames() < firstFrame + kFramesPerIteration &&
+               std::chrono::steady_clock::now() < deadline)
             serve();
         const std::uint64_t count = frames() - firstFrame;
+        if (count < kFramesPerIteration) {
+            state.SkipWithError("the frames stopped coming");
+            return;
+        }
         state.SetIterationTime((ThreadCpuSeconds(getpid(), thread) - firstCpu) / double(count));
         received += double(count);
     }
