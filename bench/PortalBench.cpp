@@ -491,7 +491,9 @@ template <class Open> pid_t ThreadStartedBy(const char* name, const Open& open) 
 }
 
 // Times each iteration as the thread's CPU over the frames it received while
-// `serve` ran on the benchmark's thread, until kFramesPerIteration came.
+// `serve` ran on the benchmark's thread, until kFramesPerIteration came or
+// the deadline passed; the "stalls" counter tells how often it passed (a
+// skip inside the loop would abort the run's statistics).
 template <class Frames, class Serve>
 void TimeCaptureThread(benchmark::State& state, pid_t thread, const Frames& frames,
                        const Serve& serve) {
@@ -500,6 +502,7 @@ void TimeCaptureThread(benchmark::State& state, pid_t thread, const Frames& fram
         return;
     }
     double received = 0;
+    double stalls = 0;
     for (auto _ : state) {
         const std::uint64_t firstFrame = frames();
         const double firstCpu = ThreadCpuSeconds(getpid(), thread);
@@ -508,14 +511,13 @@ void TimeCaptureThread(benchmark::State& state, pid_t thread, const Frames& fram
                std::chrono::steady_clock::now() < deadline)
             serve();
         const std::uint64_t count = frames() - firstFrame;
-        if (count < kFramesPerIteration) {
-            state.SkipWithError("the frames stopped coming");
-            return;
-        }
-        state.SetIterationTime((ThreadCpuSeconds(getpid(), thread) - firstCpu) / double(count));
+        stalls += count < kFramesPerIteration;
+        state.SetIterationTime((ThreadCpuSeconds(getpid(), thread) - firstCpu) /
+                               double(std::max<std::uint64_t>(count, 1)));
         received += double(count);
     }
     state.counters["frames"] = received;
+    state.counters["stalls"] = stalls;
 }
 
 void BareCaptureCpu(benchmark::State& state, int width, int height) {
