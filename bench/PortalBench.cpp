@@ -492,28 +492,30 @@ template <class Open> pid_t ThreadStartedBy(const char* name, const Open& open) 
 
 // Times each iteration as the thread's CPU over the frames it received while
 // `serve` ran on the benchmark's thread, until kFramesPerIteration came or
-// the deadline passed; the "stalls" counter tells how often it passed (a
-// skip inside the loop would abort the run's statistics).
+// the deadline passed. Once frames stop coming, or when none came, the
+// iterations left take no time and the "stalls" counter counts them: a skip
+// in one repetition of a benchmark of fixed iterations aborts the run's
+// statistics.
 template <class Frames, class Serve>
 void TimeCaptureThread(benchmark::State& state, pid_t thread, const Frames& frames,
                        const Serve& serve) {
-    if (!QTest::qWaitFor([&] { return frames() > 0; }, 30000)) {
-        state.SkipWithError("no frame came");
-        return;
-    }
+    bool stalled = !QTest::qWaitFor([&] { return frames() > 0; }, 30000);
     double received = 0;
     double stalls = 0;
     for (auto _ : state) {
         const std::uint64_t firstFrame = frames();
         const double firstCpu = ThreadCpuSeconds(getpid(), thread);
         const auto deadline = std::chrono::steady_clock::now() + kFramesDeadline;
-        while (frames() < firstFrame + kFramesPerIteration &&
-               std::chrono::steady_clock::now() < deadline)
+        const std::uint64_t wanted = firstFrame + kFramesPerIteration;
+        while (!stalled && frames() < wanted) {
             serve();
+            stalled = frames() < wanted && std::chrono::steady_clock::now() > deadline;
+        }
         const std::uint64_t count = frames() - firstFrame;
-        stalls += count < kFramesPerIteration;
-        state.SetIterationTime((ThreadCpuSeconds(getpid(), thread) - firstCpu) /
-                               double(std::max<std::uint64_t>(count, 1)));
+        stalls += stalled;
+        state.SetIterationTime(stalled ? 0
+                                       : (ThreadCpuSeconds(getpid(), thread) - firstCpu) /
+                                             double(count));
         received += double(count);
     }
     state.counters["frames"] = received;
