@@ -8,6 +8,15 @@
 // window, over the portal source ("live") against the same step over an
 // in-memory screen ("baseline"); their CPU time is the whole process's, so
 // it includes the capture thread, which copies every frame that arrives.
+// PortalZoomStep/sway: the same zoom step over the screen copy of a private
+// headless sway, on which the windows then live (else they are offscreen
+// and it is skipped); PortalZoomStepOverSway: the portal's step ("live")
+// against sway's ("baseline"), measured again in turn.
+// PortalZoomMove and PortalZoomMoveOverSway: the same zoom drags with about
+// 120 moves a second and the window's events handled between them, so that
+// what a move sets off (the capture's news, wake-ups, repaints of the shown
+// windows) counts; their CPU figure is the GUI thread's per move, their
+// real time only the pace.
 // FrameLag: the age of the frame a sample shows, in frames of 60 a second
 // (the "lag_frames" counter), for the program's zoom step ("program")
 // against a bare PipeWire consumer of the same node that reads its newest
@@ -17,10 +26,22 @@
 // time of the GUI thread alone, over the portal with 60 frames a second
 // coming ("live") against the same over the in-memory screen ("baseline");
 // the "updates" counter is the source's news to the window per second.
+// CaptureCpuPerFrame at 1280 x 800 and 3840 x 2160: the CPU time of the
+// program's capture thread per frame received from a producer of that size
+// at 60 frames a second ("program"; this thread takes each new frame and
+// copies the zoom's block out of it, as a live drag does) against a bare
+// consumer's thread that reads only that block from the mapped buffer
+// ("baseline"); ProgramCaptureCpuPerFrameBySize: the program's at
+// 3840 x 2160 against its own at 1280 x 800. Their real-time figure is that
+// thread's CPU per frame; their CPU column is this thread's, which waits.
 #include "ui/TGui.h"
+#include "bench/BareCastConsumer.h"
+#include "bench/ThreadCpu.h"
 #include "screen/FakeScreenSource.h"
 #include "screen/portal/PipeWireCapture.h"
 #include "screen/portal/PortalScreenSource.h"
+#include "screen/wayland/WlrScreenSource.h"
+#include "tests/e2e/SwaySession.h"
 #include "ui/PermissionStore.h"
 #include "tests/portal/support/FakePortal.h"
 #include "tests/portal/support/PrivateSession.h"
@@ -32,9 +53,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -72,6 +97,7 @@ class Desk {
         return desk.ready_ ? &desk : nullptr;
     }
     ~Desk() {
+        sway_form_.reset();
         live_.reset();
         memory_.reset();
         portal_.reset();
@@ -85,7 +111,20 @@ class Desk {
     TForm1& Live() { return *live_; }
     PortalScreenSource& LiveScreen() { return *screen_; }
     TForm1& Memory() { return *memory_; }
+    // The window over the screen of a private headless sway; null without.
+    TForm1* Sway() { return sway_form_.get(); }
     std::uint32_t Node() const { return node_; }
+
+    // The node of a producer of `width` x `height` frames at 60 a second,
+    // started at the first call; 0 when it did not start.
+    std::uint32_t NodeOfSize(int width, int height) {
+        SizedProducer& sized = sizedProducers_[{width, height}];
+        if (!sized.process) {
+            sized.process = std::make_unique<ChildProcess>();
+            sized.node = StartProducer(*sized.process, width, height);
+        }
+        return sized.node;
+    }
 
     // A zoom drag on the live window that has shown a frame; false if none
     // came.
@@ -106,20 +145,27 @@ class Desk {
         SettingsPath = folder_.filePath("settings.ini");
         ready_ =
             folder_.isValid() && session_.Start() && StartNode() && StartPortal() && StartWindows();
+        StartSwayWindow();
     }
 
     bool StartNode() {
+        node_ = StartProducer(producer_, kWidth, kHeight);
+        return node_ != 0;
+    }
+
+    // Starts a tick producer of `width` x `height` frames; its node, or 0.
+    std::uint32_t StartProducer(ChildProcess& producer, int width, int height) {
         int pipe[2];
         if (::pipe2(pipe, O_CLOEXEC) != 0)
-            return false;
-        producer_.Start({TICK_PRODUCER, std::to_string(kWidth), std::to_string(kHeight)},
-                        session_.Environment(), session_.Folder() + "/producer.log", pipe[1]);
+            return 0;
+        producer.Start({TICK_PRODUCER, std::to_string(width), std::to_string(height)},
+                       session_.Environment(),
+                       session_.Folder() + "/producer-" + std::to_string(width) + ".log", pipe[1]);
         ::close(pipe[1]);
         char line[32] = {};
         const ssize_t count = ::read(pipe[0], line, sizeof line - 1);
         ::close(pipe[0]);
-        node_ = count > 0 ? std::uint32_t(std::strtoul(line, nullptr, 10)) : 0;
-        return node_ != 0;
+        return count > 0 ? std::uint32_t(std::strtoul(line, nullptr, 10)) : 0;
     }
 
     bool StartPortal() {
@@ -161,10 +207,45 @@ class Desk {
             30000);
     }
 
-    // The windows need no display; chosen before the application is made.
-    static bool Offscreen() { return qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    // The windows need no display, but the sway source's window lies on a
+    // private headless sway where one starts (then WAYLAND_DISPLAY names
+    // its socket's path); chosen before the application is made.
+    bool ChoosePlatform() {
+        if (!sway_.Start({"for_window [title=\"^Veltro$\"] floating enable, move absolute "
+                          "position 20 20"})) {
+            std::fprintf(stderr, "no headless sway (%s): its steps are skipped\n",
+                         sway_.Error().c_str());
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            return false;
+        }
+        return qputenv("QT_QPA_PLATFORM", "wayland") &&
+               qputenv("WAYLAND_DISPLAY", QByteArray::fromStdString(sway_.WaylandSocket())) &&
+               qputenv("SWAYSOCK", QByteArray::fromStdString(sway_.RuntimeFolder() + "/sway.sock"));
+    }
 
-    bool offscreen_ = Offscreen();
+    // The window over sway's screen copy, shown, as only a shown window has
+    // a place that sway tells; none when it does not show. The other windows
+    // show too, so that every window's repaint costs alike; the sway window
+    // shows last, so that it has the focus, by which sway tells the place of
+    // one of a program's windows.
+    void StartSwayWindow() {
+        std::string whyNot;
+        auto screen = onSway_ ? CreateWlrScreenSource(whyNot) : nullptr;
+        if (!screen)
+            return;
+        live_->show();
+        memory_->show();
+        sway_form_ = std::make_unique<TForm1>(std::move(screen));
+        AppSystemOptions options = sway_form_->Options;
+        options.Snap = false;
+        sway_form_->ApplyOptions(options);
+        sway_form_->show();
+        if (!QTest::qWaitFor([&] { return !sway_.WindowsOf(getpid()).empty(); }, 30000))
+            sway_form_.reset();
+    }
+
+    SwaySession sway_;
+    bool onSway_ = ChoosePlatform();
     int argc_ = 1;
     char name_[13] = "bench_portal";
     char* argv_[2] = {name_, nullptr};
@@ -173,10 +254,16 @@ class Desk {
     PrivateSession session_;
     ChildProcess producer_;
     std::uint32_t node_ = 0;
+    struct SizedProducer {
+        std::unique_ptr<ChildProcess> process;
+        std::uint32_t node = 0;
+    };
+    std::map<std::pair<int, int>, SizedProducer> sizedProducers_;
     std::unique_ptr<FakePortal> portal_;
     PortalScreenSource* screen_ = nullptr;
     std::unique_ptr<TForm1> live_;
     std::unique_ptr<TForm1> memory_;
+    std::unique_ptr<TForm1> sway_form_;
     bool ready_ = false;
 };
 
@@ -222,6 +309,85 @@ void LiveStep(benchmark::State& state, TPaintBox* TForm1::*viewer) {
     if (!form)
         return;
     Steps(state, *form, form->*viewer);
+    form->EndDrag(false);
+}
+
+// Where the sway window's steps sample: on the left output, beside the
+// window, the whole zoom on the output.
+constexpr double kSwayStepX = 300;
+constexpr double kSwayStepY = 250;
+
+// The sway window in a zoom drag whose view has changed, which it does once
+// a frame came; null, the benchmark skipped, when it did not.
+TForm1* SwayDragOrSkip(benchmark::State& state) {
+    Desk* desk = DeskOrSkip(state);
+    TForm1* form = desk ? desk->Sway() : nullptr;
+    if (!form) {
+        if (desk)
+            state.SkipWithError("no window on a headless sway");
+        return nullptr;
+    }
+    const PointerEvent at = At(kSwayStepX, kSwayStepY);
+    const std::uint32_t before = form->Current->GetBitmap().Pixel(52, 36);
+    form->StartDrag(form->PaintBox1, at);
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            form->PaintBoxMouseMove(form->PaintBox1, {}, at);
+            return form->Current->GetBitmap().Pixel(52, 36) != before;
+        },
+        30000);
+    if (!shown) {
+        state.SkipWithError("the sway window's zoom did not show the output");
+        form->EndDrag(false);
+        return nullptr;
+    }
+    return form;
+}
+
+void ZoomSway(benchmark::State& state) {
+    TForm1* form = SwayDragOrSkip(state);
+    if (!form)
+        return;
+    for (auto _ : state)
+        form->PaintBoxMouseMove(form->PaintBox1, {}, At(kSwayStepX, kSwayStepY));
+    form->EndDrag(false);
+}
+
+// Paced moves: about 120 moves a second, the window's events handled
+// between them as in a drag by hand; the CPU time is the GUI thread's.
+constexpr int kMoveMilliseconds = 8;
+constexpr int kPacedMoves = 240;
+
+void PacedMoves(benchmark::State& state, TForm1& form, const PointerEvent& at) {
+    for (auto _ : state) {
+        form.PaintBoxMouseMove(form.PaintBox1, {}, at);
+        QTest::qWait(kMoveMilliseconds);
+    }
+}
+
+void MovesOverMemory(benchmark::State& state) {
+    Desk* desk = DeskOrSkip(state);
+    if (!desk)
+        return;
+    TForm1& form = desk->Memory();
+    form.StartDrag(form.PaintBox1, At(0, 0));
+    PacedMoves(state, form, At(0, 0));
+    form.EndDrag(false);
+}
+
+void MovesOverPortal(benchmark::State& state) {
+    TForm1* form = LiveDragOrSkip(state, &TForm1::PaintBox1);
+    if (!form)
+        return;
+    PacedMoves(state, *form, At(0, 0));
+    form->EndDrag(false);
+}
+
+void MovesOverSway(benchmark::State& state) {
+    TForm1* form = SwayDragOrSkip(state);
+    if (!form)
+        return;
+    PacedMoves(state, *form, At(kSwayStepX, kSwayStepY));
     form->EndDrag(false);
 }
 
@@ -308,10 +474,118 @@ void LagOfProgram(benchmark::State& state) {
     state.counters["lag_frames"] = lag / double(state.iterations());
 }
 
+// Capture CPU per frame: the CPU time of the consumer's PipeWire thread for
+// each frame with pixels that it received, as the benchmark's manual time.
+constexpr std::uint64_t kFramesPerIteration = 20;
+constexpr int kCaptureIterations = 3;
+constexpr auto kFramesDeadline = std::chrono::seconds(10);
+
+// The one thread named `name` that `open` starts; 0 when not one.
+template <class Open> pid_t ThreadStartedBy(const char* name, const Open& open) {
+    const std::vector<pid_t> before = ThreadsNamed(getpid(), name);
+    open();
+    for (const pid_t thread : ThreadsNamed(getpid(), name))
+        if (std::find(before.begin(), before.end(), thread) == before.end())
+            return thread;
+    return 0;
+}
+
+// Times each iteration as the thread's CPU over the frames it received while
+// `serve` ran on the benchmark's thread, until kFramesPerIteration came or
+// the deadline passed. Once frames stop coming, or when none came, the
+// iterations left take no time and the "stalls" counter counts them: a skip
+// in one repetition of a benchmark of fixed iterations aborts the run's
+// statistics.
+template <class Frames, class Serve>
+void TimeCaptureThread(benchmark::State& state, pid_t thread, const Frames& frames,
+                       const Serve& serve) {
+    bool stalled = !QTest::qWaitFor([&] { return frames() > 0; }, 30000);
+    double received = 0;
+    double stalls = 0;
+    for (auto _ : state) {
+        const std::uint64_t firstFrame = frames();
+        const double firstCpu = ThreadCpuSeconds(getpid(), thread);
+        const auto deadline = std::chrono::steady_clock::now() + kFramesDeadline;
+        const std::uint64_t wanted = firstFrame + kFramesPerIteration;
+        while (!stalled && frames() < wanted) {
+            serve();
+            stalled = frames() < wanted && std::chrono::steady_clock::now() > deadline;
+        }
+        const std::uint64_t count = frames() - firstFrame;
+        stalls += stalled;
+        state.SetIterationTime(stalled ? 0
+                                       : (ThreadCpuSeconds(getpid(), thread) - firstCpu) /
+                                             double(count));
+        received += double(count);
+    }
+    state.counters["frames"] = received;
+    state.counters["stalls"] = stalls;
+}
+
+void BareCaptureCpu(benchmark::State& state, int width, int height) {
+    Desk* desk = DeskOrSkip(state);
+    const std::uint32_t node = desk ? desk->NodeOfSize(width, height) : 0;
+    if (!node) {
+        if (desk)
+            state.SkipWithError("the producer did not start");
+        return;
+    }
+    std::unique_ptr<BareCastConsumer> consumer;
+    const pid_t thread = ThreadStartedBy(BareCastConsumer::kThreadName,
+                                         [&] { consumer = BareCastConsumer::Open(node); });
+    if (!consumer || !thread) {
+        state.SkipWithError("the bare consumer did not start");
+        return;
+    }
+    TimeCaptureThread(
+        state, thread, [&] { return consumer->Frames(); }, [] { usleep(2000); });
+}
+
+// The program's capture, its newest frame taken and the zoom's block copied
+// out of it on this thread whenever a new one came, as a live drag does.
+void ProgramCaptureCpu(benchmark::State& state, int width, int height) {
+    Desk* desk = DeskOrSkip(state);
+    const std::uint32_t node = desk ? desk->NodeOfSize(width, height) : 0;
+    if (!node) {
+        if (desk)
+            state.SkipWithError("the producer did not start");
+        return;
+    }
+    auto store = std::make_shared<FrameStore>(1);
+    std::unique_ptr<PipeWireCapture> capture;
+    const pid_t thread = ThreadStartedBy(
+        "veltro-capture", [&] { capture = PipeWireCapture::Open(-1, {node}, store); });
+    if (!capture || !thread) {
+        state.SkipWithError("the capture did not start");
+        return;
+    }
+    Frame frame;
+    Image block(105, 73, 0);
+    TimeCaptureThread(
+        state, thread, [&] { return store->LatestFrameSerial(); },
+        [&] {
+            if (store->TakeNewest(0, frame))
+                CopyFromFrame(frame, width / 2 - 52, height / 2 - 36, block);
+            usleep(2000);
+        });
+}
+
 } // namespace
 
 BENCHMARK(ZoomBaseline)->Name("PortalZoomStep/baseline")->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(ZoomLive)->Name("PortalZoomStep/live")->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ZoomSway)->Name("PortalZoomStep/sway")->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ZoomSway)
+    ->Name("PortalZoomStepOverSway/baseline")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(ZoomLive)->Name("PortalZoomStepOverSway/live")->MeasureProcessCPUTime()->UseRealTime();
+#define PACED_MOVES(name, function) BENCHMARK(function)->Name(name)->Iterations(kPacedMoves)
+PACED_MOVES("PortalZoomMove/baseline", MovesOverMemory);
+PACED_MOVES("PortalZoomMove/live", MovesOverPortal);
+PACED_MOVES("PortalZoomMove/sway", MovesOverSway);
+PACED_MOVES("PortalZoomMoveOverSway/baseline", MovesOverSway);
+PACED_MOVES("PortalZoomMoveOverSway/live", MovesOverPortal);
 BENCHMARK(ColourBaseline)
     ->Name("PortalColourStep/baseline")
     ->MeasureProcessCPUTime()
@@ -321,3 +595,17 @@ BENCHMARK(RestBaseline)->Name("PortalHeldRest/baseline")->UseRealTime();
 BENCHMARK(RestLive)->Name("PortalHeldRest/live")->UseRealTime();
 BENCHMARK(LagOfBareConsumer)->Name("FrameLag/baseline")->UseRealTime();
 BENCHMARK(LagOfProgram)->Name("FrameLag/program")->UseRealTime();
+
+// For each size, the program's capture against the bare consumer; then the
+// program's capture at 3840 x 2160 against itself at 1280 x 800.
+#define CAPTURE_CPU(name, function, width, height)                                                 \
+    BENCHMARK_CAPTURE(function, name, width, height)                                               \
+        ->Name(name)                                                                               \
+        ->UseManualTime()                                                                          \
+        ->Iterations(kCaptureIterations)
+CAPTURE_CPU("CaptureCpuPerFrame1280x800/baseline", BareCaptureCpu, 1280, 800);
+CAPTURE_CPU("CaptureCpuPerFrame1280x800/program", ProgramCaptureCpu, 1280, 800);
+CAPTURE_CPU("CaptureCpuPerFrame3840x2160/baseline", BareCaptureCpu, 3840, 2160);
+CAPTURE_CPU("CaptureCpuPerFrame3840x2160/program", ProgramCaptureCpu, 3840, 2160);
+CAPTURE_CPU("ProgramCaptureCpuPerFrameBySize/baseline", ProgramCaptureCpu, 1280, 800);
+CAPTURE_CPU("ProgramCaptureCpuPerFrameBySize/3840x2160", ProgramCaptureCpu, 3840, 2160);

@@ -3,7 +3,8 @@
 // - CPU per live sample, of the program and of the compositor: a zoom drag
 //   and a slot drag with Snap off (every move samples), against the same
 //   moves in a zoom drag with Shift held (the frames come, no move samples)
-//   and over the desktop with no drag running;
+//   and over the desktop with no drag running; the moves as fast as they
+//   go, and the zoom drag's also at 120 a second;
 // - CPU per second of a held live zoom drag with the pointer at rest once
 //   its view has caught up, against the same rest with no drag running;
 // - the lag from a pointer move to the updated slot, in frames of the
@@ -29,6 +30,7 @@
 #include <iostream>
 #include <poll.h>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMoves = 1000;
+constexpr int kPacedMoves = 240;
 // Each cost is the median of this many runs: other work on the machine
 // shows as outliers.
 constexpr int kCostRuns = 5;
@@ -94,29 +97,44 @@ class Bench {
         std::vector<Cost> runs;
         for (int run = 0; run < kCostRuns; ++run)
             runs.push_back(MovesCostOnce(before, after));
-        const auto median = [&](double Cost::*field) {
-            std::vector<double> values;
-            for (const Cost& cost : runs)
-                values.push_back(cost.*field);
-            return Median(values);
-        };
-        return {median(&Cost::programUs), median(&Cost::compositorUs)};
+        return MedianCost(runs);
     }
 
     // CPU of `kMoves` pointer moves across the left output, with `before`
     // and `after` around them, per move.
     Cost MovesCostOnce(const std::function<void()>& before, const std::function<void()>& after) {
+        return TimedMovesCost(before, after, kMoves, Clock::duration::zero());
+    }
+
+    // The same for `moves` moves, one every `interval` (none: as fast as
+    // they go).
+    Cost TimedMovesCost(const std::function<void()>& before, const std::function<void()>& after,
+                        int moves, Clock::duration interval) {
         before();
         AwaitQuiet(veltro_);
         const long long program = CpuNs(veltro_);
         const long long compositor = CpuNs(sway_.CompositorPid());
-        for (int move = 0; move < kMoves; ++move)
+        const Clock::time_point start = Clock::now();
+        for (int move = 0; move < moves; ++move) {
             driver_.Move(320 + move % 200, 400 + (move / 200) % 2 * 50);
+            std::this_thread::sleep_until(start + interval * (move + 1));
+        }
         AwaitQuiet(veltro_);
-        const Cost cost{double(CpuNs(veltro_) - program) / 1000 / kMoves,
-                        double(CpuNs(sway_.CompositorPid()) - compositor) / 1000 / kMoves};
+        const Cost cost{double(CpuNs(veltro_) - program) / 1000 / moves,
+                        double(CpuNs(sway_.CompositorPid()) - compositor) / 1000 / moves};
         after();
         return cost;
+    }
+
+    // CPU per move of `kPacedMoves` moves at 120 a second, the median of
+    // kCostRuns: the pace of a hand on a common mouse, at which the events
+    // of one move seldom come together with the next one's.
+    Cost PacedMovesCost(const std::function<void()>& before, const std::function<void()>& after) {
+        std::vector<Cost> runs;
+        for (int run = 0; run < kCostRuns; ++run)
+            runs.push_back(TimedMovesCost(before, after, kPacedMoves,
+                                          std::chrono::microseconds(1000000 / 120)));
+        return MedianCost(runs);
     }
 
     // CPU per second of the pointer at rest after one move, with `before`
@@ -214,6 +232,16 @@ class Bench {
     }
 
   private:
+    static Cost MedianCost(const std::vector<Cost>& runs) {
+        const auto median = [&](double Cost::*field) {
+            std::vector<double> values;
+            for (const Cost& cost : runs)
+                values.push_back(cost.*field);
+            return Median(values);
+        };
+        return {median(&Cost::programUs), median(&Cost::compositorUs)};
+    }
+
     static double Median(std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values.empty() ? 0 : values[values.size() / 2];
@@ -254,6 +282,17 @@ int main() {
         });
     const Cost live = bench.MovesCost([&] { bench.PressOn(zoom); }, [&] { bench.Release(); });
     const Cost slot = bench.MovesCost([&] { bench.PressOn(kSlot1); }, [&] { bench.Release(); });
+    const Cost pacedHeld = bench.PacedMovesCost(
+        [&] {
+            bench.PressOn(zoom);
+            bench.Key(kShift, true);
+        },
+        [&] {
+            bench.Key(kShift, false);
+            bench.Release();
+        });
+    const Cost pacedLive =
+        bench.PacedMovesCost([&] { bench.PressOn(zoom); }, [&] { bench.Release(); });
     const Cost restIdle = bench.RestCost([&] { bench.Nothing(); }, [&] { bench.Nothing(); });
     const Cost restHeld = bench.RestCost([&] { bench.PressOn(zoom); }, [&] { bench.Release(); });
     std::printf("Wayland (headless sway 1.7, pixman), CPU per pointer move, median of %d x %d "
@@ -263,6 +302,11 @@ int main() {
     PrintCost("baseline: zoom drag, Shift held (no samples)", held, held);
     PrintCost("live zoom drag (Snap off), per sample", live, held);
     PrintCost("live slot drag (Snap off), per sample", slot, held);
+
+    std::printf("The same at 120 moves a second (median of %d x %d moves):\n", kCostRuns,
+                kPacedMoves);
+    PrintCost("baseline: zoom drag, Shift held (no samples)", pacedHeld, pacedHeld);
+    PrintCost("live zoom drag (Snap off), per sample", pacedLive, pacedHeld);
 
     std::printf("CPU per second of the pointer at rest (median of %d); ratios to no drag:\n",
                 kCostRuns);

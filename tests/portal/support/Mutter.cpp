@@ -5,6 +5,7 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -133,6 +134,14 @@ void MutterPointer::MoveTo(double x, double y) {
     QDBusInterface session(kRemoteDesktopService, session_,
                            kRemoteDesktopService + QStringLiteral(".Session"), bus_);
     session.call(QStringLiteral("NotifyPointerMotionAbsolute"), cast_.Stream(), x, y);
+}
+
+void MutterPointer::SendMoveTo(double x, double y) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kRemoteDesktopService, session_, kRemoteDesktopService + QStringLiteral(".Session"),
+        QStringLiteral("NotifyPointerMotionAbsolute"));
+    call << cast_.Stream() << x << y;
+    bus_.send(call);
 }
 
 void MutterPointer::Button(bool pressed) {

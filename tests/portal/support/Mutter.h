@@ -58,6 +58,9 @@ class MutterPointer {
     bool Start();
     std::uint32_t CastNode() const { return node_; }
     void MoveTo(double x, double y);
+    // The same without waiting for mutter's answer, as a mouse sends its
+    // motion whether or not the compositor keeps up.
+    void SendMoveTo(double x, double y);
     void Button(bool pressed);
     // A key by its X keysym.
     void Key(std::uint32_t keysym, bool pressed);
