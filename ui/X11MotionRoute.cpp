@@ -34,7 +34,8 @@ xcb_connection_t* QtConnection() {
 std::uint8_t InputOpcodeOfThisPlatform() {
     if (!QtConnection())
         return 0;
-    const xcb_query_extension_reply_t* input = xcb_get_extension_data(QtConnection(), &xcb_input_id);
+    const xcb_query_extension_reply_t* input =
+        xcb_get_extension_data(QtConnection(), &xcb_input_id);
     return input && input->present ? input->major_opcode : 0;
 }
 } // namespace

@@ -9,6 +9,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include <cstdlib>
+#include <utility>
+
 namespace {
 constexpr int kCoreButtons = 5;
 
@@ -23,16 +26,9 @@ std::uint32_t ButtonsBefore(const xcb_input_button_press_event_t& event) {
     return event.buttons_len > 0 ? mask[0] : 0;
 }
 
-std::uint32_t ButtonsAfter(const xcb_input_button_press_event_t& event) {
+bool ReleasesTheLastButton(const xcb_input_button_press_event_t& event) {
     const std::uint32_t own = event.detail < 32 ? 1u << event.detail : 0;
-    switch (event.event_type) {
-    case XCB_INPUT_BUTTON_PRESS:
-        return ButtonsBefore(event) | own;
-    case XCB_INPUT_BUTTON_RELEASE:
-        return ButtonsBefore(event) & ~own;
-    default:
-        return ButtonsBefore(event);
-    }
+    return event.event_type == XCB_INPUT_BUTTON_RELEASE && (ButtonsBefore(event) & ~own) == 0;
 }
 
 // The core protocol's state: modifiers in the low byte, then buttons 1 to 5.
@@ -57,6 +53,43 @@ std::uint8_t CoreType(std::uint16_t inputType) {
     }
 }
 
+// Ends the grabs that a press gave the client of `connection`, and waits
+// until the server has ended them.
+void EndImplicitGrabs(xcb_connection_t* connection, std::uint16_t device, std::uint16_t slave) {
+    xcb_input_xi_ungrab_device(connection, XCB_CURRENT_TIME, device);
+    xcb_input_xi_ungrab_device(connection, XCB_CURRENT_TIME, slave);
+    Sync(connection);
+}
+
+// The grab of the drag's own moves and buttons, reported to `window`, which
+// shows its own cursor.
+bool GrabDevice(xcb_connection_t* connection, std::uint32_t window, std::uint16_t device) {
+    const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_MOTION |
+                               XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS |
+                               XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE;
+    const XcbOwned<xcb_input_xi_grab_device_reply_t> reply{xcb_input_xi_grab_device_reply(
+        connection,
+        xcb_input_xi_grab_device(connection, window, XCB_CURRENT_TIME, XCB_CURSOR_NONE, device,
+                                 XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                 XCB_INPUT_GRAB_OWNER_NO_OWNER, 1, &mask),
+        nullptr)};
+    return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+// The major opcode of XInput on `connection`, once it has said that it
+// speaks version 2, without which the server refuses its XInput 2 requests;
+// 0 where the server has no XInput 2.
+std::uint8_t Input2Opcode(xcb_connection_t* connection) {
+    if (xcb_connection_has_error(connection))
+        return 0;
+    const xcb_query_extension_reply_t* input = xcb_get_extension_data(connection, &xcb_input_id);
+    if (!input || !input->present)
+        return 0;
+    const XcbOwned<xcb_input_xi_query_version_reply_t> version{xcb_input_xi_query_version_reply(
+        connection, xcb_input_xi_query_version(connection, 2, 2), nullptr)};
+    return version && version->major_version >= 2 ? input->major_opcode : 0;
+}
+
 // Positions in 16.16 fixed point, floored to whole pixels.
 std::int16_t Whole(xcb_input_fp1616_t value) { return std::int16_t(value >> 16); }
 } // namespace
@@ -73,27 +106,16 @@ X11PointerGrab::~X11PointerGrab() {
 // implicit grab is given up first, and is known to be gone before the grab
 // is asked for. Qt also follows the slave device behind the pointer (for
 // its scrolling), whose press gave Qt an implicit grab of that device too:
-// given up as well, the slave's moves reach Qt only over its window. Should the server refuse it after all, the drag goes on
-// without any grab, its moves reaching Qt's window as long as the pointer
-// stays over it.
+// given up as well, the slave's moves reach Qt only over its window. Should
+// the server refuse the grab after all, the drag goes on without one, its
+// moves reaching Qt while the pointer stays over the window.
 bool X11PointerGrab::Take(std::uint32_t window, std::uint16_t device, std::uint16_t slave) {
     if (holding_)
         return true;
     if (!Connected())
         return false;
-    xcb_input_xi_ungrab_device(qtConnection_, XCB_CURRENT_TIME, device);
-    xcb_input_xi_ungrab_device(qtConnection_, XCB_CURRENT_TIME, slave);
-    Sync(qtConnection_);
-    const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_MOTION |
-                               XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS |
-                               XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE;
-    const XcbOwned<xcb_input_xi_grab_device_reply_t> reply{xcb_input_xi_grab_device_reply(
-        connection_,
-        xcb_input_xi_grab_device(connection_, window, XCB_CURRENT_TIME, XCB_CURSOR_NONE, device,
-                                 XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
-                                 XCB_INPUT_GRAB_OWNER_NO_OWNER, 1, &mask),
-        nullptr)};
-    if (!reply || reply->status != XCB_GRAB_STATUS_SUCCESS)
+    EndImplicitGrabs(qtConnection_, device, slave);
+    if (!GrabDevice(connection_, window, device))
         return false;
     holding_ = true;
     device_ = device;
@@ -107,9 +129,7 @@ bool X11PointerGrab::Take(std::uint32_t window, std::uint16_t device, std::uint1
 void X11PointerGrab::Release() {
     if (!holding_)
         return;
-    holding_ = false;
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
+    StopHolding();
     xcb_input_xi_ungrab_device(connection_, XCB_CURRENT_TIME, device_);
     Sync(connection_);
     TakeLater();
@@ -130,28 +150,25 @@ bool X11PointerGrab::Connected() {
     if (connection_)
         return true;
     connection_ = xcb_connect(nullptr, nullptr);
-    const xcb_query_extension_reply_t* input =
-        xcb_connection_has_error(connection_) ? nullptr
-                                              : xcb_get_extension_data(connection_, &xcb_input_id);
-    // XInput 2 requests are refused until the client has said which version it speaks.
-    const XcbOwned<xcb_input_xi_query_version_reply_t> version{
-        input && input->present
-            ? xcb_input_xi_query_version_reply(
-                  connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr)
-            : nullptr};
-    if (!version || version->major_version < 2) {
+    inputOpcode_ = Input2Opcode(connection_);
+    if (inputOpcode_ == 0) {
         Disconnect();
         return false;
     }
-    inputOpcode_ = input->major_opcode;
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_),
                                                   QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &X11PointerGrab::ReadEvents);
     return true;
 }
 
-void X11PointerGrab::Disconnect() {
+void X11PointerGrab::StopHolding() {
     holding_ = false;
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void X11PointerGrab::Disconnect() {
+    StopHolding();
     notifier_.reset();
     if (connection_)
         xcb_disconnect(connection_);
@@ -182,8 +199,7 @@ void X11PointerGrab::Dispatch(const xcb_input_button_press_event_t& event) {
     if (event.event_type != XCB_INPUT_MOTION && event.event_type != XCB_INPUT_BUTTON_PRESS &&
         event.event_type != XCB_INPUT_BUTTON_RELEASE)
         return;
-    const bool lastRelease =
-        event.event_type == XCB_INPUT_BUTTON_RELEASE && ButtonsAfter(event) == 0;
+    const bool lastRelease = ReleasesTheLastButton(event);
     if (!taker_(event))
         PassToQt(event);
     if (lastRelease)

@@ -40,6 +40,7 @@ class X11PointerGrab final : public QObject {
 
   private:
     bool Connected();
+    void StopHolding();
     void Disconnect();
     void ReadEvents();
     void TakeLater();
