@@ -10,10 +10,13 @@
 #include <xcb/xinput.h>
 
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace {
 constexpr int kCoreButtons = 5;
+// Drags start with the left button, button 1 of the X server.
+constexpr std::uint32_t kDragButton = 1;
 
 void Sync(xcb_connection_t* connection) {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
@@ -32,9 +35,8 @@ bool ReleasesTheLastButton(const xcb_input_button_press_event_t& event) {
 }
 
 // The core protocol's state: modifiers in the low byte, then buttons 1 to 5.
-std::uint16_t CoreState(const xcb_input_button_press_event_t& event) {
-    std::uint32_t state = event.mods.effective & 0xFF;
-    const std::uint32_t buttons = ButtonsBefore(event);
+std::uint16_t CoreState(const xcb_input_modifier_info_t& mods, std::uint32_t buttons) {
+    std::uint32_t state = mods.effective & 0xFF;
     for (int button = 1; button <= kCoreButtons; ++button) {
         if (buttons & (1u << button))
             state |= XCB_BUTTON_MASK_1 << (button - 1);
@@ -90,6 +92,31 @@ std::uint8_t Input2Opcode(xcb_connection_t* connection) {
     return version && version->major_version >= 2 ? input->major_opcode : 0;
 }
 
+// A release of the drag's button where the pointer is now, unless a button
+// is still held: a release that came while neither Qt nor the grab held the
+// pointer reached no one.
+std::optional<xcb_input_button_release_event_t>
+ReleaseSinceTheGrab(xcb_connection_t* connection, std::uint32_t window, std::uint16_t device) {
+    const XcbOwned<xcb_input_xi_query_pointer_reply_t> pointer{xcb_input_xi_query_pointer_reply(
+        connection, xcb_input_xi_query_pointer(connection, window, device), nullptr)};
+    const bool held =
+        pointer && pointer->buttons_len > 0 && xcb_input_xi_query_pointer_buttons(pointer.get())[0];
+    if (!pointer || held)
+        return std::nullopt;
+    xcb_input_button_release_event_t release{};
+    release.event_type = XCB_INPUT_BUTTON_RELEASE;
+    release.detail = kDragButton;
+    release.root = pointer->root;
+    release.event = window;
+    release.child = pointer->child;
+    release.root_x = pointer->root_x;
+    release.root_y = pointer->root_y;
+    release.event_x = pointer->win_x;
+    release.event_y = pointer->win_y;
+    release.mods = pointer->mods;
+    return release;
+}
+
 // Positions in 16.16 fixed point, floored to whole pixels.
 std::int16_t Whole(xcb_input_fp1616_t value) { return std::int16_t(value >> 16); }
 } // namespace
@@ -108,7 +135,9 @@ X11PointerGrab::~X11PointerGrab() {
 // its scrolling), whose press gave Qt an implicit grab of that device too:
 // given up as well, the slave's moves reach Qt only over its window. Should
 // the server refuse the grab after all, the drag goes on without one, its
-// moves reaching Qt while the pointer stays over the window.
+// moves reaching Qt while the pointer stays over the window. A release
+// before the grab took hold may have reached no one, so Qt is sent one,
+// which is harmless after a release that did reach it.
 bool X11PointerGrab::Take(std::uint32_t window, std::uint16_t device, std::uint16_t slave) {
     if (holding_)
         return true;
@@ -121,7 +150,11 @@ bool X11PointerGrab::Take(std::uint32_t window, std::uint16_t device, std::uint1
     device_ = device;
     QCoreApplication::instance()->installEventFilter(this);
     TakeLater();
-    return true;
+    if (const auto release = ReleaseSinceTheGrab(connection_, window, device)) {
+        PassToQt(*release, 1u << kDragButton);
+        Release();
+    }
+    return holding_;
 }
 
 // A popup of Qt's asks for a grab of its own next, which the server grants
@@ -201,14 +234,15 @@ void X11PointerGrab::Dispatch(const xcb_input_button_press_event_t& event) {
         return;
     const bool lastRelease = ReleasesTheLastButton(event);
     if (!taker_(event))
-        PassToQt(event);
+        PassToQt(event, ButtonsBefore(event));
     if (lastRelease)
         Release();
 }
 
 // The grab reports every event to the window it was taken for, relative to
 // it, as the implicit grab did.
-void X11PointerGrab::PassToQt(const xcb_input_button_press_event_t& event) {
+void X11PointerGrab::PassToQt(const xcb_input_button_press_event_t& event,
+                              std::uint32_t buttonsBefore) {
     xcb_button_press_event_t core{};
     core.response_type = CoreType(event.event_type);
     core.detail = event.event_type == XCB_INPUT_MOTION ? std::uint8_t(XCB_MOTION_NORMAL)
@@ -221,7 +255,7 @@ void X11PointerGrab::PassToQt(const xcb_input_button_press_event_t& event) {
     core.root_y = Whole(event.root_y);
     core.event_x = Whole(event.event_x);
     core.event_y = Whole(event.event_y);
-    core.state = CoreState(event);
+    core.state = CoreState(event.mods, buttonsBefore);
     core.same_screen = 1;
     xcb_send_event(connection_, 0, event.event, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&core));

@@ -45,7 +45,8 @@ class X11PointerGrab final : public QObject {
     void ReadEvents();
     void TakeLater();
     void Dispatch(const xcb_input_button_press_event_t& event);
-    void PassToQt(const xcb_input_button_press_event_t& event);
+    // `buttonsBefore`: bit n for each button n held before the event.
+    void PassToQt(const xcb_input_button_press_event_t& event, std::uint32_t buttonsBefore);
 
     xcb_connection_t* qtConnection_;
     EventTaker taker_;
