@@ -1,5 +1,6 @@
 #include "ui/X11MotionRoute.h"
 #include "ui/TPaintBox.h"
+#include "ui/X11PointerGrab.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -23,19 +24,28 @@ Qt::KeyboardModifiers ModifiersOf(const xcb_input_modifier_info_t& mods) {
     return modifiers;
 }
 
+xcb_connection_t* QtConnection() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 // The major opcode of the X server's XInput extension, which Qt has asked
 // about already; 0 where there is none, or the platform is not X11.
 std::uint8_t InputOpcodeOfThisPlatform() {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    if (!QtConnection())
         return 0;
     const xcb_query_extension_reply_t* input =
-        xcb_get_extension_data(x11->connection(), &xcb_input_id);
+        xcb_get_extension_data(QtConnection(), &xcb_input_id);
     return input && input->present ? input->major_opcode : 0;
 }
 } // namespace
 
-X11MotionRoute::X11MotionRoute() : X11MotionRoute(InputOpcodeOfThisPlatform()) {}
+X11MotionRoute::X11MotionRoute() : X11MotionRoute(InputOpcodeOfThisPlatform()) {
+    if (inputOpcode_ != 0)
+        grab_ = std::make_unique<X11PointerGrab>(
+            QtConnection(),
+            [this](const xcb_input_button_press_event_t& event) { return Route(event, true); });
+}
 
 // The filter watches from the start, as it learns each drag's device from
 // the press that starts it.
@@ -60,6 +70,9 @@ void X11MotionRoute::Follow(TPaintBox* box) {
     const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
     screenLeft_ = origin.x();
     screenTop_ = origin.y();
+    grabbedMoveTaken_ = false;
+    if (grab_ && pressDevice_ != 0)
+        grab_->Take(window_, pressDevice_, pressSource_);
 }
 
 void X11MotionRoute::Stop() { box_.clear(); }
@@ -75,32 +88,50 @@ bool X11MotionRoute::nativeEventFilter(const QByteArray& eventType, void* messag
     const auto* event = static_cast<const xcb_ge_generic_event_t*>(message);
     if ((event->response_type & 0x7F) != XCB_GE_GENERIC || event->extension != inputOpcode_)
         return false;
-    switch (event->event_type) {
+    return Route(*static_cast<const xcb_input_button_press_event_t*>(message), false);
+}
+
+// Under the grab every button change is passed on to Qt, after which the
+// route leaves the drag to Qt as before.
+bool X11MotionRoute::Route(const xcb_input_button_press_event_t& event, bool grabbed) {
+    switch (event.event_type) {
     case XCB_INPUT_BUTTON_PRESS:
         if (box_)
             Stop();
-        else
-            NotePress(*static_cast<const xcb_input_button_press_event_t*>(message));
+        else if (!grabbed)
+            NotePress(event);
         return false;
     case XCB_INPUT_BUTTON_RELEASE:
         Stop();
+        // A release that still reached Qt came before the grab took hold, so
+        // no button of the drag holds the pointer any more.
+        if (!grabbed && grab_ && event.deviceid == pressDevice_)
+            grab_->Release();
         return false;
     case XCB_INPUT_MOTION:
-        return box_ && TakeMotion(*static_cast<const xcb_input_motion_event_t*>(message));
+        return box_ && TakeMotion(event, grabbed);
     default:
         return false;
     }
 }
 
 void X11MotionRoute::NotePress(const xcb_input_button_press_event_t& press) {
-    if (press.deviceid != press.sourceid)
-        pressDevice_ = press.deviceid;
+    if (press.deviceid == press.sourceid)
+        return;
+    pressDevice_ = press.deviceid;
+    pressSource_ = press.sourceid;
 }
 
-bool X11MotionRoute::TakeMotion(const xcb_input_motion_event_t& motion) {
+bool X11MotionRoute::TakeMotion(const xcb_input_motion_event_t& motion, bool grabbed) {
     if (motion.event != window_ || motion.deviceid != pressDevice_ ||
         (motion.flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED) || !box_->OnMouseMove)
         return false;
+    // While the grab holds, a move that still comes through Qt was sent
+    // before the grab's first, which is newer: it is dropped.
+    if (grabbed)
+        grabbedMoveTaken_ = true;
+    else if (grabbedMoveTaken_ && grab_->Holds())
+        return true;
     const double rootX = FromFixed1616(motion.root_x);
     const double rootY = FromFixed1616(motion.root_y);
     PointerEvent at;

@@ -514,6 +514,33 @@ TEST_F(DragEndToEndTest, OnAScaledDisplayTheDragsCrossIsSharpWithTheSampledPixel
     EXPECT_EQ(veltro.Run({"xdotool", "mouseup", "1"}).status, 0);
 }
 
+// The context menu of a right press back over the window takes the
+// pointer for itself even while the drag's button is held: a click beside
+// it closes it, and the drag it cancelled changed nothing.
+TEST_F(DragEndToEndTest, ARightPressDuringADragOpensTheContextMenuWhichTakesThePointer) {
+    ASSERT_EQ(RunTool(server, {"xsetroot", "-solid", "#123456"}).status, 0);
+    StartVeltro();
+    ASSERT_TRUE(veltro.Focus());
+    const std::optional<TColor> before = ColourAtClient(kSlot1[0], kSlot1[1]);
+    ASSERT_EQ(veltro
+                  .Run({"xdotool", "mousemove", "--sync", std::to_string(map.X(kSlot1[0])),
+                        std::to_string(map.Y(kSlot1[1])), "mousedown", "1", "mousemove", "--sync",
+                        "700", "500", "mousemove", "--sync", std::to_string(map.X(kZoomViewer[0])),
+                        std::to_string(map.Y(kZoomViewer[1])), "mousedown", "3"})
+                  .status,
+              0);
+    EXPECT_TRUE(WaitUntil([&] { return veltro.OtherWindows().size() == 1; }))
+        << "no context menu opened";
+    ASSERT_EQ(veltro.Run({"xdotool", "mouseup", "3", "mouseup", "1"}).status, 0);
+
+    ASSERT_EQ(veltro.Run({"xdotool", "mousemove", "--sync", "1200", "900", "click", "1"}).status,
+              0);
+    EXPECT_TRUE(WaitUntil([&] { return veltro.OtherWindows().empty(); }))
+        << "a click beside the menu did not close it";
+    EXPECT_EQ(ColourAtClient(kSlot1[0], kSlot1[1]), before);
+    EXPECT_TRUE(veltro.Running());
+}
+
 // With the colour dialog open, a press on the dialog dragged over the main
 // window and released there changes no colour and no history, and opens no
 // second dialog. `openDialog` opens it; a pick into slot 0 is made first, so
