@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -153,39 +154,28 @@ TEST_F(CaptureTest, AFrameHeldAcrossANewFormatIsEmptiedBeforeItIsRead) {
     EXPECT_TRUE(frames[0].Empty());
 }
 
-// The store's frames keep their buffers from the producer: the frame taken
-// stays exact while more frames than the producer has buffers go out, and
-// none of them waits for a buffer.
-TEST_F(CaptureTest, AFrameReadInPlaceStaysExactWhileTheProducerSendsMore) {
-    TestProducer producer(24, 12);
-    ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
-    ASSERT_TRUE(Deliver(producer, 0, Pattern, std::nullopt));
-    EXPECT_NE(front.inBuffer.data, nullptr);
-    for (int i = 0; i < 12; ++i) {
-        const std::uint64_t before = store->LatestFrameSerial();
-        ASSERT_TRUE(producer.SendFrame(Shifted, std::nullopt)) << i;
-        ASSERT_TRUE(PollUntil([&] { return store->LatestFrameSerial() > before; }, 2000)) << i;
+// The frame taken stays exact while more frames than the producer has
+// buffers go out, and none of them waits for a buffer: the store's frames
+// read buffers in place and keep them from the producer where it has five or
+// more, and are copies where it cannot spare the buffers for that.
+TEST_F(CaptureTest, AFrameTakenStaysExactWhileTheProducerSendsMore) {
+    for (const auto& [buffers, inPlace] : {std::pair{8, true}, {5, true}, {4, false}}) {
+        SCOPED_TRACE(buffers);
+        TestProducer producer(24, 12, SPA_VIDEO_FORMAT_BGRx, buffers);
+        ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
+        ASSERT_TRUE(Deliver(producer, 0, Pattern, std::nullopt));
+        EXPECT_EQ(front.inBuffer.data != nullptr, inPlace);
+        for (int i = 0; i < 12; ++i) {
+            const std::uint64_t before = store->LatestFrameSerial();
+            ASSERT_TRUE(producer.SendFrame(Shifted, std::nullopt)) << i;
+            ASSERT_TRUE(PollUntil([&] { return store->LatestFrameSerial() > before; }, 2000)) << i;
+        }
+        ExpectPixels(front, 24, 12, Pattern);
+        ASSERT_TRUE(store->TakeNewest(0, front));
+        ExpectPixels(front, 24, 12, Shifted);
+        capture.reset();
+        front = Frame();
     }
-    ExpectPixels(front, 24, 12, Pattern);
-    ASSERT_TRUE(store->TakeNewest(0, front));
-    ExpectPixels(front, 24, 12, Shifted);
-}
-
-// A node with four buffers cannot spare two for frames that read them in
-// place: its frames are copies, and none of its buffers is kept.
-TEST_F(CaptureTest, AProducerWithFewBuffersHasItsFramesCopiedAndNeverWaits) {
-    TestProducer producer(24, 12, SPA_VIDEO_FORMAT_BGRx, 4);
-    ASSERT_NO_FATAL_FAILURE(Capture({&producer}));
-    ASSERT_TRUE(Deliver(producer, 0, Pattern, std::nullopt));
-    EXPECT_EQ(front.inBuffer.data, nullptr);
-    for (int i = 0; i < 12; ++i) {
-        const std::uint64_t before = store->LatestFrameSerial();
-        ASSERT_TRUE(producer.SendFrame(Shifted, std::nullopt)) << i;
-        ASSERT_TRUE(PollUntil([&] { return store->LatestFrameSerial() > before; }, 2000)) << i;
-    }
-    ExpectPixels(front, 24, 12, Pattern);
-    ASSERT_TRUE(store->TakeNewest(0, front));
-    ExpectPixels(front, 24, 12, Shifted);
 }
 
 // A node outlives the captures of several drags: each capture, retired and
