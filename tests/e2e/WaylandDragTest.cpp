@@ -101,9 +101,8 @@ TEST_F(WaylandDragTest, OnTheScaledOutputAPickAtOddPixelsIsThePixelUnderThePoint
         const std::uint32_t want = PatternPixel(c.pixelX - 150, c.pixelY - 150);
         ASSERT_TRUE(near(readBack.Pixel(c.pixelX, c.pixelY), want))
             << std::hex << readBack.Pixel(c.pixelX, c.pixelY) << " is not near " << want;
-        EXPECT_TRUE(PicksAt(c.x, c.y, want))
-            << c.x << "," << c.y << ": slot 1 shows " << std::hex << ShownAt(kSlot1)
-            << ", the pixel is " << want;
+        EXPECT_TRUE(PicksAt(c.x, c.y, want)) << c.x << "," << c.y << ": slot 1 shows " << std::hex
+                                             << ShownAt(kSlot1) << ", the pixel is " << want;
     }
 }
 
@@ -195,8 +194,8 @@ TEST_F(WaylandDragTest, OnXwaylandWithoutWaylandTheFirstDragSaysSoOnceAndChanges
     if (geteuid() == 0) {
         ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0);
     }
-    StartVeltro({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + *display, "WAYLAND_DISPLAY=",
-                 "SWAYSOCK=", "XDG_RUNTIME_DIR=" + elsewhere});
+    StartVeltro({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + *display,
+                 "WAYLAND_DISPLAY=", "SWAYSOCK=", "XDG_RUNTIME_DIR=" + elsewhere});
     const auto before = Slots();
     const auto windows = [&] { return sway.WindowsOf(veltro).size(); };
     ASSERT_EQ(windows(), 1u);
@@ -245,7 +244,8 @@ TEST_F(WaylandDragTest, OnACompositorWithoutScreenCopyTheFirstDragSaysSoOnceAndC
                     "--height=400", "--socket=weston-veltro", "--shell=kiosk-shell.so", "--debug"},
                    {}, sway.Folder() + "/weston.log");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(sway.RuntimeFolder() + "/weston-veltro"); }))
-        << "weston did not start:\n" << Log("weston.log");
+        << "weston did not start:\n"
+        << Log("weston.log");
     // sway opens a window on the focused output, which sway 1.10 starts on
     // the last one; on the left output, at scale 1, weston's pixels are the
     // program's own.
@@ -319,10 +319,13 @@ class WaylandPaintedPointerTest : public WaylandDragTest {
     enum class Hand { Quick, Slow };
 
     // A drag from slot 1 to (x, y) as a hand makes it: out in a few steps,
-    // a rest at the spot for two of the compositor's frames, the release,
-    // and a rest after it until slot 1 shows another colour than `before`
+    // a rest at the spot for two of the compositor's frames and, bounded,
+    // until slot 1 shows `want` (on a loaded machine the program may take
+    // up its frame of the spot only after the compositor's next ones; with
+    // Snap off the release keeps what the slot showed), the release, and a
+    // rest after it until slot 1 shows another colour than `before`
     // (bounded: a pick may well repeat the last one).
-    bool PickFromSlot1(double x, double y, Hand hand, std::uint32_t before) {
+    bool PickFromSlot1(double x, double y, Hand hand, std::uint32_t before, std::uint32_t want) {
         if (!PressOn(kSlot1))
             return false;
         const double fromX = map.X(kSlot1[0]);
@@ -334,7 +337,10 @@ class WaylandPaintedPointerTest : public WaylandDragTest {
                 (hand == Hand::Slow && !sway.PixelAt(0, 0)))
                 return false;
         }
-        if (!RestAt(x, y) || !sway.PixelAt(0, 0) || !driver.Send("release"))
+        if (!RestAt(x, y) || !sway.PixelAt(0, 0))
+            return false;
+        WaitUntil([&] { return ShownAt(kSlot1) == want; }, 5000);
+        if (!driver.Send("release"))
             return false;
         WaitUntil([&] { return ShownAt(kSlot1) != before; }, 5000);
         return true;
@@ -353,7 +359,7 @@ class WaylandPaintedPointerTest : public WaylandDragTest {
         for (const Spot& spot : spots) {
             SCOPED_TRACE(spot.what);
             const std::uint32_t before = ShownAt(kSlot1);
-            ASSERT_TRUE(PickFromSlot1(spot.x, spot.y, spot.hand, before));
+            ASSERT_TRUE(PickFromSlot1(spot.x, spot.y, spot.hand, before, spot.screen));
             const std::uint32_t picked = ShownAt(kSlot1);
             ASSERT_TRUE(driver.Move(kAway[0], kAway[1]));
             const std::optional<std::uint32_t> screen = sway.PixelAt(spot.x, spot.y);
