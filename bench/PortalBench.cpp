@@ -34,7 +34,6 @@
 // ("baseline"); ProgramCaptureCpuPerFrameBySize: the program's at
 // 3840 x 2160 against its own at 1280 x 800. Their real-time figure is that
 // thread's CPU per frame; their CPU column is this thread's, which waits.
-#include "ui/TGui.h"
 #include "bench/BareCastConsumer.h"
 #include "bench/ThreadCpu.h"
 #include "screen/FakeScreenSource.h"
@@ -42,10 +41,11 @@
 #include "screen/portal/PortalScreenSource.h"
 #include "screen/wayland/WlrScreenSource.h"
 #include "tests/e2e/SwaySession.h"
-#include "ui/PermissionStore.h"
 #include "tests/portal/support/FakePortal.h"
 #include "tests/portal/support/PrivateSession.h"
+#include "ui/PermissionStore.h"
 #include "ui/TForm1.h"
+#include "ui/TGui.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -181,7 +181,8 @@ class Desk {
         auto screen = std::make_unique<PortalScreenSource>(
             QDBusConnection::connectToBus(QString::fromStdString(session_.BusAddress()),
                                           "bench-client"),
-            TokenStoreIn(RestoreTokenFile(session_.StateFolder() + "/veltro/screencast-restore-token")));
+            TokenStoreIn(
+                RestoreTokenFile(session_.StateFolder() + "/veltro/screencast-restore-token")));
         screen_ = screen.get();
         live_ = std::make_unique<TForm1>(std::move(screen));
         Image desktop(kWidth, kHeight, 0xFF000000u | MonotonicMilliseconds());
@@ -353,14 +354,17 @@ void ZoomSway(benchmark::State& state) {
     form->EndDrag(false);
 }
 
-// Paced moves: about 120 moves a second, the window's events handled
-// between them as in a drag by hand; the CPU time is the GUI thread's.
+// Paced moves: about 120 moves a second, to and fro by a pixel so that each
+// is a move, the window's events handled between them as in a drag by hand;
+// the CPU time is the GUI thread's.
 constexpr int kMoveMilliseconds = 8;
 constexpr int kPacedMoves = 240;
 
 void PacedMoves(benchmark::State& state, TForm1& form, const PointerEvent& at) {
+    bool aside = false;
     for (auto _ : state) {
-        form.PaintBoxMouseMove(form.PaintBox1, {}, at);
+        aside = !aside;
+        form.PaintBoxMouseMove(form.PaintBox1, {}, At(at.windowX + (aside ? 1 : 0), at.windowY));
         QTest::qWait(kMoveMilliseconds);
     }
 }
@@ -513,9 +517,8 @@ void TimeCaptureThread(benchmark::State& state, pid_t thread, const Frames& fram
         }
         const std::uint64_t count = frames() - firstFrame;
         stalls += stalled;
-        state.SetIterationTime(stalled ? 0
-                                       : (ThreadCpuSeconds(getpid(), thread) - firstCpu) /
-                                             double(count));
+        state.SetIterationTime(
+            stalled ? 0 : (ThreadCpuSeconds(getpid(), thread) - firstCpu) / double(count));
         received += double(count);
     }
     state.counters["frames"] = received;

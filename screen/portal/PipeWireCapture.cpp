@@ -237,41 +237,32 @@ void GiveBack(PipeWireCapture::Monitor& monitor, std::uint64_t number) {
             pw_stream_queue_buffer(monitor.stream, held->buffer);
 }
 
-// The frame reads the buffer where it lies, turned as the desktop shows the
-// monitor. The frame that publishing hands back shows a buffer that no other
-// frame of the store shows, so that buffer goes back to the producer.
-void PublishInPlace(PipeWireCapture::Monitor& monitor, StreamBuffer& held,
-                    const std::uint8_t* pixels, int stride,
-                    const std::optional<PointerSeen>& pointer) {
+// The frame shows the monitor as the desktop does, turned back. In place, it
+// reads the buffer where it lies and keeps it from the producer; the frame
+// that publishing hands back shows a buffer that no other frame of the store
+// shows, so that buffer goes back. A stream with too few buffers to keep one
+// has its frames copied.
+void PublishPixels(PipeWireCapture::Monitor& monitor, StreamBuffer& held,
+                   const std::uint8_t* pixels, int stride, bool inPlace,
+                   const std::optional<PointerSeen>& pointer) {
     const OutputTransform transform = TransformOf(*held.buffer->buffer);
     const DesktopRect shown = BufferSizeOf(transform, monitor.width, monitor.height);
     FrameStore& store = monitor.owner->Store();
-    held.held = true;
     Frame& frame = store.Writable(monitor.index);
     frame.output = int(monitor.index);
-    frame.ShowInPlace({pixels, stride, transform, held.number}, shown.width, shown.height,
-                      *monitor.order);
+    if (inPlace) {
+        held.held = true;
+        frame.ShowInPlace({pixels, stride, transform, held.number}, shown.width, shown.height,
+                          *monitor.order);
+    } else {
+        const CapturedBuffer buffer{
+            pixels, stride, *monitor.order, {0, 0, monitor.width, monitor.height}};
+        ExtractFrame(buffer, transform, shown.width, shown.height, shown, frame);
+    }
     store.Publish(monitor.index, pointer);
-    Frame& handedBack = store.Writable(monitor.index);
-    const std::uint64_t unshown = handedBack.inBuffer.buffer;
-    handedBack.inBuffer = {};
+    const std::uint64_t unshown = std::exchange(store.Writable(monitor.index).inBuffer, {}).buffer;
     if (unshown != 0)
         GiveBack(monitor, unshown);
-}
-
-// A stream with too few buffers to hold one: the frame is a copy.
-void PublishCopy(PipeWireCapture::Monitor& monitor, const StreamBuffer& held,
-                 const std::uint8_t* pixels, int stride,
-                 const std::optional<PointerSeen>& pointer) {
-    const OutputTransform transform = TransformOf(*held.buffer->buffer);
-    const DesktopRect shown = BufferSizeOf(transform, monitor.width, monitor.height);
-    const CapturedBuffer buffer{
-        pixels, stride, *monitor.order, {0, 0, monitor.width, monitor.height}};
-    FrameStore& store = monitor.owner->Store();
-    Frame& frame = store.Writable(monitor.index);
-    frame.output = int(monitor.index);
-    ExtractFrame(buffer, transform, shown.width, shown.height, shown, frame);
-    store.Publish(monitor.index, pointer);
 }
 
 // Takes every buffer waiting and keeps the newest that has pixels, which the
@@ -310,17 +301,16 @@ void OnProcess(void* data) {
     std::optional<PointerSeen> pointer;
     if (cursor)
         pointer = PointerSeen{cursor->id != 0, cursor->position.x, cursor->position.y};
-    const bool inPlace = monitor.buffers.size() >= kBuffersToReadInPlace;
-    if (shown && !inPlace)
-        PublishCopy(monitor, *shown, pixels, stride, pointer);
-    for (std::size_t i = 0; i < count; ++i)
-        if (!shown || !inPlace || taken[i] != shown->buffer)
-            pw_stream_queue_buffer(monitor.stream, taken[i]);
-    if (shown && inPlace)
-        PublishInPlace(monitor, *shown, pixels, stride, pointer);
-    else if (pointer && !shown)
+    if (shown)
+        PublishPixels(monitor, *shown, pixels, stride,
+                      monitor.buffers.size() >= kBuffersToReadInPlace, pointer);
+    else if (pointer)
         monitor.owner->Store().PublishCursor(monitor.index, pointer->onMonitor, pointer->x,
                                              pointer->y);
+    const pw_buffer* kept = shown && shown->held ? shown->buffer : nullptr;
+    for (std::size_t i = 0; i < count; ++i)
+        if (taken[i] != kept)
+            pw_stream_queue_buffer(monitor.stream, taken[i]);
 }
 
 const pw_stream_events kStreamEvents = [] {

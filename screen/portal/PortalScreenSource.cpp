@@ -191,11 +191,8 @@ void PortalScreenSource::CloseCapture() {
     frames_.clear();
     sampled_.reset();
     if (capture_) {
-        FinishRetiring();
         capture_->Retire();
-        const auto wait = capture_->RetireTime();
-        retiredUntil_ = std::chrono::steady_clock::now() + wait;
-        retireTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(wait));
+        retireTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(capture_->RetireTime()));
         retiring_ = std::move(capture_);
     }
     store_.reset();
@@ -207,8 +204,8 @@ void PortalScreenSource::CloseCapture() {
 void PortalScreenSource::FinishRetiring() {
     if (!retiring_)
         return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(retireTimer_.remainingTime()));
     retireTimer_.stop();
-    std::this_thread::sleep_until(retiredUntil_);
     retiring_.reset();
 }
 

@@ -128,8 +128,8 @@ class PortalScreenSource final : public ScreenSource {
     std::unique_ptr<PipeWireCapture> capture_;
     // The last drag's capture, which lives on until its producers have had
     // the time to take their buffers back (see PipeWireCapture::Retire).
+    // The rest of its time is the timer's.
     std::unique_ptr<PipeWireCapture> retiring_;
-    std::chrono::steady_clock::time_point retiredUntil_;
     QTimer retireTimer_;
     // Counts captures, so that news of an ended one is dropped.
     int captureCount_ = 0;
